@@ -1,0 +1,102 @@
+#pragma once
+// The permission list that every call from the page is tested against, and the decision and
+// routing of one call. Pure logic: the shell supplies the call's facts and its registry.
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context/glob_pattern.hpp"
+#include "context/permission_manifest.hpp"
+
+namespace kestrune {
+
+// Where a call comes from: the application's own page, or a remote page with its URL.
+struct CallOrigin {
+  bool local = true;
+  std::string url;  // the remote page's URL; empty for local calls
+};
+
+// Who may run a command: local page or a remote URL pattern.
+struct ExecutionOrigin {
+  bool local = true;
+  std::string remoteUrlPattern;  // text of the remote URL pattern; unused when local
+};
+
+struct CommandGrant {
+  ExecutionOrigin executionOrigin;
+  std::vector<GlobPattern> windowPatterns;
+  std::vector<GlobPattern> webviewPatterns;
+  std::optional<std::uint64_t> scopeKey;
+};
+
+using GrantMap = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
+
+struct ScopeValues {
+  std::vector<nlohmann::json> allow;
+  std::vector<nlohmann::json> deny;
+};
+
+struct CommandAuthority {
+  std::map<std::string, PermissionManifest, std::less<>> manifests;
+  GrantMap grantedCommands;
+  GrantMap refusedCommands;
+  std::map<std::uint64_t, ScopeValues> commandScopeValues;
+  std::map<std::string, ScopeValues, std::less<>> groupScopeValues;
+  bool appCommandsChecked = false;
+};
+
+// Puts the list under the key; gives back the list the key held before, if any.
+std::optional<std::vector<CommandGrant>> allowed_command_insert(GrantMap& map, std::string key,
+                                                                std::vector<CommandGrant> grants);
+
+// The grants that let this call through, copied; none when the call may not run.
+std::optional<std::vector<CommandGrant>> resolve_command_access(const CommandAuthority& authority,
+                                                                std::string_view commandKey,
+                                                                std::string_view windowLabel,
+                                                                std::string_view webviewLabel,
+                                                                const CallOrigin& origin);
+
+// The key of the shell's channel-data fetch command, which passes the check without a grant.
+inline constexpr std::string_view kChannelFetchCommand = "plugin:channel|fetch";
+
+// What the shell knows of its registered command groups.
+class CommandCatalogue {
+ public:
+  virtual ~CommandCatalogue() = default;
+  virtual bool has_group(std::string_view group) const = 0;
+  virtual bool has_command(std::string_view group, std::string_view command) const = 0;
+};
+
+// Where an accepted call goes: a group command (group and command set) or an application
+// command (group empty, command holds the full key).
+struct CallRoute {
+  std::string group;
+  std::string command;
+  std::vector<CommandGrant> grants;
+};
+
+struct CallSite {
+  std::string_view windowLabel;
+  std::string_view webviewLabel;
+  CallOrigin origin;
+};
+
+// Steps after the invocation key: resolve access, split the key, decide, route. The error is
+// the refusal text the page receives ("Command … not allowed by ACL", "plugin … not found",
+// "Command … not found"). The application registers no commands of its own, so an
+// application command that passes the test is refused as not found.
+std::expected<CallRoute, std::string> decide_call(const CommandAuthority& authority,
+                                                  std::string_view commandKey, const CallSite& site,
+                                                  const CommandCatalogue& catalogue);
+
+// The compiled-in authority: the fifteen manifests and the 115 granted commands for the
+// window "main". Fails only when a window pattern does not compile.
+std::expected<CommandAuthority, std::string> make_command_authority();
+
+}  // namespace kestrune
