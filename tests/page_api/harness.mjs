@@ -1,0 +1,121 @@
+// Runs the call script and the page API scripts in headless Chromium, with a
+// stand-in for the native side of the private call channel and of the script
+// message fallback.
+import { readFileSync } from 'node:fs';
+import { chromium } from 'playwright-core';
+
+const read = (path) => readFileSync(new URL(`../../${path}`, import.meta.url), 'utf8');
+
+export const TEMPLATE = read('desktop/shell/call_script.template.js');
+export const ENCODER = read('desktop/shell/message_encoder.js');
+export const DIALOG_INIT = read('desktop/groups/dialog/dialog_init.js');
+export const PAGE_API = Object.fromEntries(
+  ['core', 'dialog', 'fs', 'process', 'store', 'updater'].map((name) => [name, read(`desktop/context/page_api/${name}.js`)]),
+);
+
+// Z85 characters, "$" among them, to catch a renderer that treats the key as
+// a replacement pattern.
+export const KEY = 'Wq9$&f.x=^P!r*)3Zb{A';
+export const ORIGIN = 'http://kestrune.test';
+
+// Renders the template as the shell does: every occurrence of each
+// placeholder, the encoder first and unquoted, the others as JSON strings.
+export function renderCallScript({ key = KEY, osName = 'linux', channelFetch = 'plugin:channel|fetch' } = {}) {
+  return TEMPLATE.split('__WM_ENCODER__').join(ENCODER)
+    .split('__WM_OS_NAME__').join(JSON.stringify(osName))
+    .split('__WM_CHANNEL_FETCH__').join(JSON.stringify(channelFetch))
+    .split('__WM_INVOKE_KEY__').join(JSON.stringify(key));
+}
+
+// The native stand-in, run before everything else. Each call, from either
+// road, is normalised to {road, cmd, callback, error, key, headers, raw,
+// payload} and recorded in __native.calls; __native.handle(call) answers it
+// with {answer, contentType, body}, or "drop" to never answer. With
+// __native.schemeBroken set, fetch fails as a blocked scheme does.
+function nativeStandIn() {
+  const native = { calls: [], fetchAttempts: 0, schemeBroken: false, handle: () => ({ answer: 'ok', contentType: 'application/json', body: null }) };
+  window.__native = native;
+  // Settles a promise into a plain record that survives the trip to node.
+  window.__outcome = async (promise) => {
+    const describe = (v) => v instanceof ArrayBuffer ? { arrayBuffer: Array.from(new Uint8Array(v)) }
+      : v instanceof Error ? { error: v.name, message: v.message } : { value: v };
+    try { return { resolved: describe(await promise) }; } catch (e) { return { rejected: describe(e) }; }
+  };
+  const never = () => new Promise(() => {});
+  const realFetch = window.fetch;
+
+  window.fetch = async function (input, init = {}) {
+    const url = String(input);
+    if (!url.startsWith('wickmere:')) return realFetch.apply(this, arguments);
+    native.fetchAttempts += 1;
+    if (native.schemeBroken) throw new TypeError('Load failed');
+    const headers = Object.fromEntries(new Headers(init.headers));
+    const body = init.body;
+    const bodyKind = Object.prototype.toString.call(body).slice(8, -1);
+    const bytes = typeof body === 'string' ? new TextEncoder().encode(body)
+      : body instanceof ArrayBuffer ? new Uint8Array(body)
+      : ArrayBuffer.isView(body) ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength) : new Uint8Array();
+    const raw = headers['content-type'] === 'application/octet-stream';
+    const call = {
+      road: 'scheme', url, method: init.method, bodyKind, headers,
+      cmd: decodeURIComponent(url.slice('wickmere://localhost/__wickmere_ipc__/'.length)),
+      callback: Number(headers['wickmere-callback']),
+      error: Number(headers['wickmere-error']),
+      key: headers['wickmere-invoke-key'],
+      raw,
+      payload: raw ? Array.from(bytes) : JSON.parse(new TextDecoder().decode(bytes)),
+    };
+    native.calls.push(call);
+    const reply = await native.handle(call);
+    if (reply === 'drop') return never();
+    const wire = reply.contentType.startsWith('application/json') ? JSON.stringify(reply.body)
+      : reply.contentType.startsWith('text/plain') ? reply.body : new Uint8Array(reply.body);
+    return new Response(wire, { status: 200, headers: { 'Wickmere-Answer': reply.answer, 'Content-Type': reply.contentType } });
+  };
+
+  window.webkit = {
+    messageHandlers: {
+      wickmere: {
+        async postMessage(text) {
+          const message = JSON.parse(text);
+          const { headers = {}, ...options } = message.options;
+          const call = {
+            road: 'message', message, options, headers,
+            cmd: message.cmd, callback: message.callback, error: message.error, key: message.invokeKey,
+            raw: options.rawBody === true, payload: message.payload,
+          };
+          native.calls.push(call);
+          const reply = await native.handle(call);
+          return reply === 'drop' ? never() : reply;
+        },
+      },
+    },
+  };
+}
+
+export async function launch() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--disable-quic'],
+  });
+}
+
+// Opens a blank page at ORIGIN with the stand-in, then the given scripts in
+// order. `scripts` holds texts; `handle` is a self-contained function that
+// becomes __native.handle.
+export async function openPage(browser, { scripts = [renderCallScript(), ...Object.values(PAGE_API)], handle } = {}) {
+  const context = await browser.newContext();
+  await context.route(`${ORIGIN}/**`, (route) => route.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html><title>t</title>' }));
+  const page = await context.newPage();
+  const console = [];
+  page.on('console', (m) => console.push({ type: m.type(), text: m.text() }));
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  let standIn = `(${nativeStandIn})();`;
+  if (handle) standIn += `window.__native.handle = (${handle});`;
+  await page.addInitScript({ content: standIn });
+  for (const content of scripts) await page.addInitScript({ content });
+  await page.goto(`${ORIGIN}/`);
+  return { page, console, errors, close: () => context.close() };
+}
