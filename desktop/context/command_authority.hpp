@@ -1,14 +1,17 @@
 #pragma once
 // The permission list that every call from the page is tested against, and the decision and
 // routing of one call. Pure logic: the shell supplies the call's facts and its registry.
+#include <any>
 #include <cstdint>
 #include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "context/glob_pattern.hpp"
@@ -26,6 +29,9 @@ struct CallOrigin {
 struct ExecutionOrigin {
   bool local = true;
   std::string remoteUrlPattern;  // text of the remote URL pattern; unused when local
+  // The compiled remote URL pattern, matched against the whole URL of the calling page; a
+  // remote origin without one matches no call.
+  std::optional<GlobPattern> remoteUrl;
 };
 
 struct CommandGrant {
@@ -42,12 +48,43 @@ struct ScopeValues {
   std::vector<nlohmann::json> deny;
 };
 
+// Typed scope objects that command groups build from scope values on first use. Their types are
+// the groups' own, so they are kept type-erased, each group under its own name.
+class GroupScopeCache {
+ public:
+  GroupScopeCache() = default;
+  // Moving hands over the entries only; it happens while the authority is still in one thread's
+  // hands (the context's hand-over), so no lock is taken.
+  GroupScopeCache(GroupScopeCache&& other) noexcept : m_entries(std::move(other.m_entries)) {}
+  GroupScopeCache& operator=(GroupScopeCache&& other) noexcept {
+    m_entries = std::move(other.m_entries);
+    return *this;
+  }
+
+  // Runs `use` on the entries (group name to scope objects) while holding the cache's own lock,
+  // which is separate from the authority's.
+  template <class Use>
+  decltype(auto) with_entries(Use&& use) const {
+    std::lock_guard guard(m_lock);
+    return std::forward<Use>(use)(m_entries);
+  }
+
+ private:
+  mutable std::mutex m_lock;
+  mutable std::map<std::string, std::any, std::less<>> m_entries;
+};
+
 struct CommandAuthority {
-  std::map<std::string, PermissionManifest, std::less<>> manifests;
+  ManifestMap manifests;  // held for the life of the process; the check never reads them
   GrantMap grantedCommands;
   GrantMap refusedCommands;
   std::map<std::uint64_t, ScopeValues> commandScopeValues;
   std::map<std::string, ScopeValues, std::less<>> groupScopeValues;
+  // One entry for each key of commandScopeValues, filled by the group that reads the key.
+  std::map<std::uint64_t, std::any> commandScopeCaches;
+  GroupScopeCache groupScopeCache;
+  // Whether the application's own commands (keys without "plugin:") called from the local page
+  // are tested against the list too. Remote calls are always tested.
   bool appCommandsChecked = false;
 };
 
@@ -94,6 +131,12 @@ struct CallSite {
 std::expected<CallRoute, std::string> decide_call(const CommandAuthority& authority,
                                                   std::string_view commandKey, const CallSite& site,
                                                   const CommandCatalogue& catalogue);
+
+// One local grant under each key, for the windows whose label matches `windowPattern`, with no
+// web-view patterns and no scope. A pattern that does not compile gives a text naming the
+// pattern, the position and the reason.
+std::expected<GrantMap, std::string> grant_local_commands(std::span<const std::string_view> keys,
+                                                          std::string_view windowPattern);
 
 // The compiled-in authority: the fifteen manifests and the 115 granted commands for the
 // window "main". Fails only when a window pattern does not compile.

@@ -67,7 +67,7 @@ std::vector<std::string> variables_of(std::string_view base) {
   return {variable};
 }
 
-nlohmann::json path_value(std::string path) { return nlohmann::json{{"path", std::move(path)}}; }
+nlohmann::json path_value(const std::string& path) { return nlohmann::json{{"path", path}}; }
 
 void add_scope_rule(PermissionRuleMap& rules, std::string id, std::vector<nlohmann::json> values) {
   PermissionRule rule;

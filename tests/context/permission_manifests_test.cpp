@@ -42,8 +42,8 @@ class PermissionManifests : public ::testing::Test {
 };
 ManifestMap* PermissionManifests::manifests = nullptr;
 
-const char* const kCoreGroups[] = {"core:app",  "core:event", "core:image",   "core:menu",  "core:path",
-                                   "core:resources", "core:tray", "core:webview", "core:window"};
+const char* const kCoreGroups[] = {"core:app",       "core:event", "core:image",   "core:menu",  "core:path",
+                                   "core:resources", "core:tray",  "core:webview", "core:window"};
 
 TEST_F(PermissionManifests, FifteenManifestsInByteOrder) {
   Names names;
@@ -61,11 +61,11 @@ TEST_F(PermissionManifests, CountsOfEveryManifest) {
     std::size_t defaultMembers;
   };
   const Row rows[] = {
-      {"core", 0, 0, 9},          {"core:app", 30, 0, 8},      {"core:event", 8, 0, 4},
-      {"core:image", 10, 0, 5},   {"core:menu", 44, 0, 22},    {"core:path", 16, 0, 8},
-      {"core:resources", 2, 0, 1}, {"core:tray", 24, 0, 12},   {"core:webview", 36, 0, 4},
-      {"core:window", 156, 0, 28}, {"dialog", 10, 0, 3},       {"fs", 140, 151, 3},
-      {"process", 4, 0, 2},       {"store", 28, 0, 14},        {"updater", 8, 0, 4},
+      {"core", 0, 0, 9},           {"core:app", 30, 0, 8},   {"core:event", 8, 0, 4},
+      {"core:image", 10, 0, 5},    {"core:menu", 44, 0, 22}, {"core:path", 16, 0, 8},
+      {"core:resources", 2, 0, 1}, {"core:tray", 24, 0, 12}, {"core:webview", 36, 0, 4},
+      {"core:window", 156, 0, 28}, {"dialog", 10, 0, 3},     {"fs", 140, 151, 3},
+      {"process", 4, 0, 2},        {"store", 28, 0, 14},     {"updater", 8, 0, 4},
   };
   for (const Row& row : rows) {
     const PermissionManifest& m = manifest(row.name);
@@ -124,9 +124,9 @@ TEST_F(PermissionManifests, RecordsCarryOnlyWhatTheyShould) {
 
 TEST_F(PermissionManifests, CoreGathersTheNineDefaultsAndHasNoRules) {
   EXPECT_THAT(default_members("core"),
-              ElementsAre("core:path:default", "core:event:default", "core:window:default", "core:webview:default",
-                          "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
-                          "core:tray:default"));
+              ElementsAre("core:path:default", "core:event:default", "core:window:default",
+                          "core:webview:default", "core:app:default", "core:image:default",
+                          "core:resources:default", "core:menu:default", "core:tray:default"));
   EXPECT_THAT(manifest("core").permissionRules, IsEmpty());
   EXPECT_FALSE(manifest("core").permissionRules.contains("allow-version"));
   EXPECT_THAT(manifest("core").permissionGroups, IsEmpty());
@@ -144,14 +144,15 @@ TEST_F(PermissionManifests, TellingRowsOfTheCoreManifests) {
   EXPECT_THAT(onTop.allowCommands, IsEmpty());
 
   // A key that is a prefix of another sorts first, and every "allow-" before every "deny-".
-  EXPECT_THAT(rule_ids("core:tray"),
-              ElementsAre("allow-get-by-id", "allow-new", "allow-remove-by-id", "allow-set-icon",
-                          "allow-set-icon-as-template", "allow-set-icon-with-as-template", "allow-set-menu",
-                          "allow-set-show-menu-on-left-click", "allow-set-temp-dir-path", "allow-set-title",
-                          "allow-set-tooltip", "allow-set-visible", "deny-get-by-id", "deny-new",
-                          "deny-remove-by-id", "deny-set-icon", "deny-set-icon-as-template",
-                          "deny-set-icon-with-as-template", "deny-set-menu", "deny-set-show-menu-on-left-click",
-                          "deny-set-temp-dir-path", "deny-set-title", "deny-set-tooltip", "deny-set-visible"));
+  EXPECT_THAT(
+      rule_ids("core:tray"),
+      ElementsAre("allow-get-by-id", "allow-new", "allow-remove-by-id", "allow-set-icon",
+                  "allow-set-icon-as-template", "allow-set-icon-with-as-template", "allow-set-menu",
+                  "allow-set-show-menu-on-left-click", "allow-set-temp-dir-path", "allow-set-title",
+                  "allow-set-tooltip", "allow-set-visible", "deny-get-by-id", "deny-new", "deny-remove-by-id",
+                  "deny-set-icon", "deny-set-icon-as-template", "deny-set-icon-with-as-template",
+                  "deny-set-menu", "deny-set-show-menu-on-left-click", "deny-set-temp-dir-path",
+                  "deny-set-title", "deny-set-tooltip", "deny-set-visible"));
 }
 
 TEST_F(PermissionManifests, CoreRulesComeInAllowDenyPairsOfOneCommand) {
@@ -164,7 +165,8 @@ TEST_F(PermissionManifests, CoreRulesComeInAllowDenyPairsOfOneCommand) {
       std::string dashed = named.front();
       std::ranges::replace(dashed, '_', '-');
       EXPECT_EQ(id, (allow ? "allow-" : "deny-") + dashed) << name;
-      EXPECT_TRUE(manifest(name).permissionRules.contains((allow ? "deny-" : "allow-") + dashed)) << name << " " << id;
+      EXPECT_TRUE(manifest(name).permissionRules.contains((allow ? "deny-" : "allow-") + dashed))
+          << name << " " << id;
     }
   }
 }
@@ -204,16 +206,17 @@ TEST_F(PermissionManifests, InsertReplacesTheValueKeepsTheKeyAndHandsBackTheOldV
 }
 
 TEST_F(PermissionManifests, RuleIdentifiersOfTheSmallGroupManifests) {
-  EXPECT_THAT(rule_ids("dialog"), ElementsAre("allow-ask", "allow-confirm", "allow-message", "allow-open",
-                                              "allow-save", "deny-ask", "deny-confirm", "deny-message",
-                                              "deny-open", "deny-save"));
+  EXPECT_THAT(rule_ids("dialog"),
+              ElementsAre("allow-ask", "allow-confirm", "allow-message", "allow-open", "allow-save",
+                          "deny-ask", "deny-confirm", "deny-message", "deny-open", "deny-save"));
   EXPECT_THAT(rule_ids("process"), ElementsAre("allow-exit", "allow-restart", "deny-exit", "deny-restart"));
-  EXPECT_THAT(rule_ids("store"),
-              ElementsAre("allow-clear", "allow-delete", "allow-entries", "allow-get", "allow-get-store",
-                          "allow-has", "allow-keys", "allow-length", "allow-load", "allow-reload", "allow-reset",
-                          "allow-save", "allow-set", "allow-values", "deny-clear", "deny-delete", "deny-entries",
-                          "deny-get", "deny-get-store", "deny-has", "deny-keys", "deny-length", "deny-load",
-                          "deny-reload", "deny-reset", "deny-save", "deny-set", "deny-values"));
+  EXPECT_THAT(
+      rule_ids("store"),
+      ElementsAre("allow-clear", "allow-delete", "allow-entries", "allow-get", "allow-get-store", "allow-has",
+                  "allow-keys", "allow-length", "allow-load", "allow-reload", "allow-reset", "allow-save",
+                  "allow-set", "allow-values", "deny-clear", "deny-delete", "deny-entries", "deny-get",
+                  "deny-get-store", "deny-has", "deny-keys", "deny-length", "deny-load", "deny-reload",
+                  "deny-reset", "deny-save", "deny-set", "deny-values"));
   EXPECT_THAT(rule_ids("updater"),
               ElementsAre("allow-check", "allow-download", "allow-download-and-install", "allow-install",
                           "deny-check", "deny-download", "deny-download-and-install", "deny-install"));
@@ -221,9 +224,9 @@ TEST_F(PermissionManifests, RuleIdentifiersOfTheSmallGroupManifests) {
   EXPECT_THAT(default_members("dialog"), ElementsAre("allow-message", "allow-save", "allow-open"));
   EXPECT_THAT(default_members("process"), ElementsAre("allow-exit", "allow-restart"));
   EXPECT_THAT(default_members("store"),
-              ElementsAre("allow-load", "allow-get-store", "allow-set", "allow-get", "allow-has", "allow-delete",
-                          "allow-clear", "allow-reset", "allow-keys", "allow-values", "allow-entries",
-                          "allow-length", "allow-reload", "allow-save"));
+              ElementsAre("allow-load", "allow-get-store", "allow-set", "allow-get", "allow-has",
+                          "allow-delete", "allow-clear", "allow-reset", "allow-keys", "allow-values",
+                          "allow-entries", "allow-length", "allow-reload", "allow-save"));
   EXPECT_THAT(default_members("updater"),
               ElementsAre("allow-check", "allow-download", "allow-install", "allow-download-and-install"));
 }
@@ -240,36 +243,146 @@ TEST_F(PermissionManifests, DialogAskAndConfirmNameTheMessageCommand) {
 }
 
 TEST_F(PermissionManifests, FileGroupRuleIdentifiers) {
-  const char* const expected[] = {
-      "allow-copy-file", "allow-create", "allow-exists", "allow-fstat", "allow-ftruncate", "allow-lstat",
-      "allow-mkdir", "allow-open", "allow-read", "allow-read-dir", "allow-read-file", "allow-read-text-file",
-      "allow-read-text-file-lines", "allow-read-text-file-lines-next", "allow-remove", "allow-rename",
-      "allow-seek", "allow-size", "allow-start-accessing-security-scoped-resource", "allow-stat",
-      "allow-stop-accessing-security-scoped-resource", "allow-truncate", "allow-unwatch", "allow-watch",
-      "allow-write", "allow-write-file", "allow-write-text-file", "create-app-specific-dirs", "deny-copy-file",
-      "deny-create", "deny-exists", "deny-fstat", "deny-ftruncate", "deny-lstat", "deny-mkdir", "deny-open",
-      "deny-read", "deny-read-dir", "deny-read-file", "deny-read-text-file", "deny-read-text-file-lines",
-      "deny-read-text-file-lines-next", "deny-remove", "deny-rename", "deny-seek", "deny-size",
-      "deny-start-accessing-security-scoped-resource", "deny-stat", "deny-stop-accessing-security-scoped-resource",
-      "deny-truncate", "deny-unwatch", "deny-watch", "deny-webview-data-linux", "deny-webview-data-windows",
-      "deny-write", "deny-write-file", "deny-write-text-file", "read-all", "read-app-specific-dirs-recursive",
-      "read-dirs", "read-files", "read-meta", "scope", "scope-app", "scope-app-index", "scope-app-recursive",
-      "scope-appcache", "scope-appcache-index", "scope-appcache-recursive", "scope-appconfig",
-      "scope-appconfig-index", "scope-appconfig-recursive", "scope-appdata", "scope-appdata-index",
-      "scope-appdata-recursive", "scope-applocaldata", "scope-applocaldata-index", "scope-applocaldata-recursive",
-      "scope-applog", "scope-applog-index", "scope-applog-recursive", "scope-audio", "scope-audio-index",
-      "scope-audio-recursive", "scope-cache", "scope-cache-index", "scope-cache-recursive", "scope-config",
-      "scope-config-index", "scope-config-recursive", "scope-data", "scope-data-index", "scope-data-recursive",
-      "scope-desktop", "scope-desktop-index", "scope-desktop-recursive", "scope-document", "scope-document-index",
-      "scope-document-recursive", "scope-download", "scope-download-index", "scope-download-recursive",
-      "scope-exe", "scope-exe-index", "scope-exe-recursive", "scope-font", "scope-font-index",
-      "scope-font-recursive", "scope-home", "scope-home-index", "scope-home-recursive", "scope-localdata",
-      "scope-localdata-index", "scope-localdata-recursive", "scope-log", "scope-log-index", "scope-log-recursive",
-      "scope-picture", "scope-picture-index", "scope-picture-recursive", "scope-public", "scope-public-index",
-      "scope-public-recursive", "scope-resource", "scope-resource-index", "scope-resource-recursive",
-      "scope-runtime", "scope-runtime-index", "scope-runtime-recursive", "scope-temp", "scope-temp-index",
-      "scope-temp-recursive", "scope-template", "scope-template-index", "scope-template-recursive", "scope-video",
-      "scope-video-index", "scope-video-recursive", "write-all", "write-files"};
+  const char* const expected[] = {"allow-copy-file",
+                                  "allow-create",
+                                  "allow-exists",
+                                  "allow-fstat",
+                                  "allow-ftruncate",
+                                  "allow-lstat",
+                                  "allow-mkdir",
+                                  "allow-open",
+                                  "allow-read",
+                                  "allow-read-dir",
+                                  "allow-read-file",
+                                  "allow-read-text-file",
+                                  "allow-read-text-file-lines",
+                                  "allow-read-text-file-lines-next",
+                                  "allow-remove",
+                                  "allow-rename",
+                                  "allow-seek",
+                                  "allow-size",
+                                  "allow-start-accessing-security-scoped-resource",
+                                  "allow-stat",
+                                  "allow-stop-accessing-security-scoped-resource",
+                                  "allow-truncate",
+                                  "allow-unwatch",
+                                  "allow-watch",
+                                  "allow-write",
+                                  "allow-write-file",
+                                  "allow-write-text-file",
+                                  "create-app-specific-dirs",
+                                  "deny-copy-file",
+                                  "deny-create",
+                                  "deny-exists",
+                                  "deny-fstat",
+                                  "deny-ftruncate",
+                                  "deny-lstat",
+                                  "deny-mkdir",
+                                  "deny-open",
+                                  "deny-read",
+                                  "deny-read-dir",
+                                  "deny-read-file",
+                                  "deny-read-text-file",
+                                  "deny-read-text-file-lines",
+                                  "deny-read-text-file-lines-next",
+                                  "deny-remove",
+                                  "deny-rename",
+                                  "deny-seek",
+                                  "deny-size",
+                                  "deny-start-accessing-security-scoped-resource",
+                                  "deny-stat",
+                                  "deny-stop-accessing-security-scoped-resource",
+                                  "deny-truncate",
+                                  "deny-unwatch",
+                                  "deny-watch",
+                                  "deny-webview-data-linux",
+                                  "deny-webview-data-windows",
+                                  "deny-write",
+                                  "deny-write-file",
+                                  "deny-write-text-file",
+                                  "read-all",
+                                  "read-app-specific-dirs-recursive",
+                                  "read-dirs",
+                                  "read-files",
+                                  "read-meta",
+                                  "scope",
+                                  "scope-app",
+                                  "scope-app-index",
+                                  "scope-app-recursive",
+                                  "scope-appcache",
+                                  "scope-appcache-index",
+                                  "scope-appcache-recursive",
+                                  "scope-appconfig",
+                                  "scope-appconfig-index",
+                                  "scope-appconfig-recursive",
+                                  "scope-appdata",
+                                  "scope-appdata-index",
+                                  "scope-appdata-recursive",
+                                  "scope-applocaldata",
+                                  "scope-applocaldata-index",
+                                  "scope-applocaldata-recursive",
+                                  "scope-applog",
+                                  "scope-applog-index",
+                                  "scope-applog-recursive",
+                                  "scope-audio",
+                                  "scope-audio-index",
+                                  "scope-audio-recursive",
+                                  "scope-cache",
+                                  "scope-cache-index",
+                                  "scope-cache-recursive",
+                                  "scope-config",
+                                  "scope-config-index",
+                                  "scope-config-recursive",
+                                  "scope-data",
+                                  "scope-data-index",
+                                  "scope-data-recursive",
+                                  "scope-desktop",
+                                  "scope-desktop-index",
+                                  "scope-desktop-recursive",
+                                  "scope-document",
+                                  "scope-document-index",
+                                  "scope-document-recursive",
+                                  "scope-download",
+                                  "scope-download-index",
+                                  "scope-download-recursive",
+                                  "scope-exe",
+                                  "scope-exe-index",
+                                  "scope-exe-recursive",
+                                  "scope-font",
+                                  "scope-font-index",
+                                  "scope-font-recursive",
+                                  "scope-home",
+                                  "scope-home-index",
+                                  "scope-home-recursive",
+                                  "scope-localdata",
+                                  "scope-localdata-index",
+                                  "scope-localdata-recursive",
+                                  "scope-log",
+                                  "scope-log-index",
+                                  "scope-log-recursive",
+                                  "scope-picture",
+                                  "scope-picture-index",
+                                  "scope-picture-recursive",
+                                  "scope-public",
+                                  "scope-public-index",
+                                  "scope-public-recursive",
+                                  "scope-resource",
+                                  "scope-resource-index",
+                                  "scope-resource-recursive",
+                                  "scope-runtime",
+                                  "scope-runtime-index",
+                                  "scope-runtime-recursive",
+                                  "scope-temp",
+                                  "scope-temp-index",
+                                  "scope-temp-recursive",
+                                  "scope-template",
+                                  "scope-template-index",
+                                  "scope-template-recursive",
+                                  "scope-video",
+                                  "scope-video-index",
+                                  "scope-video-recursive",
+                                  "write-all",
+                                  "write-files"};
   EXPECT_THAT(rule_ids("fs"), ElementsAreArray(expected));
 }
 
@@ -281,10 +394,11 @@ TEST_F(PermissionManifests, FileGroupExceptionsToTheNamingRule) {
   EXPECT_THAT(rule("fs", "deny-read-text-file-lines").denyCommands, ElementsAre("read_text_file_lines"));
   EXPECT_THAT(rule("fs", "allow-write-text-file").allowCommands, ElementsAre("write_text_file"));
 
-  EXPECT_THAT(rule("fs", "read-meta").allowCommands, ElementsAre("read_dir", "stat", "lstat", "fstat", "exists", "size"));
+  EXPECT_THAT(rule("fs", "read-meta").allowCommands,
+              ElementsAre("read_dir", "stat", "lstat", "fstat", "exists", "size"));
   EXPECT_THAT(rule("fs", "write-all").allowCommands,
-              ElementsAre("mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write",
-                          "write_file", "write_text_file"));
+              ElementsAre("mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate",
+                          "write", "write_file", "write_text_file"));
   // The application-directory rules keep the scope rule they name as their last entry.
   EXPECT_THAT(rule("fs", "create-app-specific-dirs").allowCommands, ElementsAre("mkdir", "scope-app-index"));
   EXPECT_THAT(rule("fs", "read-app-specific-dirs-recursive").allowCommands,
@@ -298,8 +412,10 @@ TEST_F(PermissionManifests, FileGroupExceptionsToTheNamingRule) {
 
   // The security-scoped resource commands belong to no family.
   for (const auto& [id, r] : manifest("fs").permissionRules) {
-    for (const char* command : {"start_accessing_security_scoped_resource", "stop_accessing_security_scoped_resource"}) {
-      const bool names = std::ranges::count(r.allowCommands, command) + std::ranges::count(r.denyCommands, command) > 0;
+    for (const char* command :
+         {"start_accessing_security_scoped_resource", "stop_accessing_security_scoped_resource"}) {
+      const bool names =
+          std::ranges::count(r.allowCommands, command) + std::ranges::count(r.denyCommands, command) > 0;
       std::string dashed = command;
       std::ranges::replace(dashed, '_', '-');
       EXPECT_EQ(names, id == "allow-" + dashed || id == "deny-" + dashed) << id << " " << command;
@@ -318,8 +434,8 @@ Names paths_of(const PermissionRule& r) {
 
 TEST_F(PermissionManifests, FileGroupScopeValues) {
   EXPECT_THAT(paths_of(rule("fs", "scope-app")),
-              ElementsAre("$APPCONFIG", "$APPCONFIG/*", "$APPDATA", "$APPDATA/*", "$APPLOCALDATA", "$APPLOCALDATA/*",
-                          "$APPCACHE", "$APPCACHE/*", "$APPLOG", "$APPLOG/*"));
+              ElementsAre("$APPCONFIG", "$APPCONFIG/*", "$APPDATA", "$APPDATA/*", "$APPLOCALDATA",
+                          "$APPLOCALDATA/*", "$APPCACHE", "$APPCACHE/*", "$APPLOG", "$APPLOG/*"));
   EXPECT_THAT(paths_of(rule("fs", "scope-app-index")),
               ElementsAre("$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"));
   EXPECT_THAT(paths_of(rule("fs", "scope-app-recursive")),
@@ -363,7 +479,8 @@ TEST_F(PermissionManifests, FileGroupPermissionGroups) {
     }
   }
   for (const std::string& member : default_members("fs")) {
-    EXPECT_TRUE(manifest("fs").permissionRules.contains(member) || manifest("fs").permissionGroups.contains(member))
+    EXPECT_TRUE(manifest("fs").permissionRules.contains(member) ||
+                manifest("fs").permissionGroups.contains(member))
         << member;
   }
 }
