@@ -1,0 +1,10 @@
+#pragma once
+#include "shell/command_group.hpp"
+
+namespace kestrune {
+
+// The dialog group ("dialog"): native message boxes and file choosers. Its page init script
+// routes the page's alert and confirm to the native message box.
+wickmere::GroupBuilder dialog_group();
+
+}  // namespace kestrune

@@ -1,0 +1,9 @@
+#pragma once
+#include "shell/command_group.hpp"
+
+namespace kestrune {
+
+// The file group ("fs"): file commands within the file scope.
+wickmere::GroupBuilder fs_group();
+
+}  // namespace kestrune

@@ -1,0 +1,9 @@
+#pragma once
+#include "shell/command_group.hpp"
+
+namespace kestrune {
+
+// The process group ("process"): ending and relaunching the application.
+wickmere::GroupBuilder process_group();
+
+}  // namespace kestrune

@@ -1,0 +1,62 @@
+#include "shell/fatal_stop.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace wickmere {
+
+namespace {
+thread_local std::string t_thread_name;
+
+// Source paths are shown from the desktop folder on ("src/lib/run.cpp"), so a report reads
+// the same wherever the tree was built.
+std::string_view short_source_path(std::string_view file) {
+  constexpr std::string_view kRoot = "desktop/";
+  if (auto at = file.rfind(kRoot); at != std::string_view::npos) return file.substr(at + kRoot.size());
+  return file;
+}
+}  // namespace
+
+void set_current_thread_name(std::string_view name) {
+  t_thread_name.assign(name);
+  char os_name[16] = {};
+  name.copy(os_name, sizeof(os_name) - 1);
+  pthread_setname_np(pthread_self(), os_name);
+}
+
+void set_report_thread_name(std::string_view name) { t_thread_name.assign(name); }
+
+std::string current_thread_name() {
+  if (!t_thread_name.empty()) return t_thread_name;
+  char os_name[16] = {};
+  if (pthread_getname_np(pthread_self(), os_name, sizeof(os_name)) == 0 && os_name[0] != '\0') return os_name;
+  return "<unnamed>";
+}
+
+std::string fatal_report(std::string_view thread, const std::source_location& where, std::string_view message) {
+  std::string line = "thread '";
+  line += thread;
+  line += "' stopped at ";
+  line += short_source_path(where.file_name());
+  line += ':' + std::to_string(where.line()) + ':' + std::to_string(where.column()) + ": ";
+  line += message;
+  return line;
+}
+
+void write_fatal_report(std::string_view message, const std::source_location& where) {
+  std::string line = fatal_report(current_thread_name(), where, message);
+  line += '\n';
+  // One write, so reports of two threads never interleave within a line.
+  [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+void fatal_stop(std::string_view message, const std::source_location& where) {
+  write_fatal_report(message, where);
+  std::fflush(nullptr);
+  std::_Exit(kFatalExitStatus);
+}
+
+}  // namespace wickmere
