@@ -47,7 +47,7 @@ GroupBuilder& GroupBuilder::init_script(std::string text, bool mainFrameOnly) {
   return *this;
 }
 
-CommandGroup GroupBuilder::build() && {
+CommandGroup GroupBuilder::build() {
   if (auto checked = check_group_name(m_group.name); !checked) {
     fatal_stop("valid plugin: " + checked.error());
   }

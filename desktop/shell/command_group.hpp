@@ -97,7 +97,7 @@ class GroupBuilder {
   GroupBuilder& on_event(EventHook hook);
   GroupBuilder& init_script(std::string text, bool mainFrameOnly);
   // Stops the program with the "valid plugin" report when the name is reserved.
-  CommandGroup build() &&;
+  CommandGroup build();
 
  private:
   CommandGroup m_group;
