@@ -28,7 +28,8 @@ struct AssetAnswer {
 // Answers one request. requestUrl is the whole address the web view asked for; windowOrigin is
 // the origin of the asking window's page, sent back in "Access-Control-Allow-Origin".
 // A hit is status 200 with the asset's bytes; when the path and its three fallbacks all miss,
-// status 500 with the text "asset not found: " and the path.
+// status 500 with the text "asset not found: " and the path. The application configures no
+// security headers and no content-security policy, so no answer carries either.
 AssetAnswer answer_asset_request(const EmbeddedAssets& assets, std::string_view requestUrl,
                                  std::string_view windowOrigin);
 
