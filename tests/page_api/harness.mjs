@@ -30,10 +30,11 @@ export function renderCallScript({ key = KEY, osName = 'linux', channelFetch = '
 // The native stand-in, run before everything else. Each call, from either
 // road, is normalised to {road, cmd, callback, error, key, headers, raw,
 // payload} and recorded in __native.calls; __native.handle(call) answers it
-// with {answer, contentType, body}, or "drop" to never answer. With
+// with {answer, contentType, body}, or "drop" to never answer; __native.answers
+// is free for a handler's table. With
 // __native.schemeBroken set, fetch fails as a blocked scheme does.
 function nativeStandIn() {
-  const native = { calls: [], fetchAttempts: 0, schemeBroken: false, handle: () => ({ answer: 'ok', contentType: 'application/json', body: null }) };
+  const native = { calls: [], answers: {}, fetchAttempts: 0, schemeBroken: false, handle: () => ({ answer: 'ok', contentType: 'application/json', body: null }) };
   window.__native = native;
   // Settles a promise into a plain record that survives the trip to node.
   window.__outcome = async (promise) => {
@@ -49,15 +50,14 @@ function nativeStandIn() {
     if (!url.startsWith('wickmere:')) return realFetch.apply(this, arguments);
     native.fetchAttempts += 1;
     if (native.schemeBroken) throw new TypeError('Load failed');
-    const headers = Object.fromEntries(new Headers(init.headers));
-    const body = init.body;
-    const bodyKind = Object.prototype.toString.call(body).slice(8, -1);
-    const bytes = typeof body === 'string' ? new TextEncoder().encode(body)
-      : body instanceof ArrayBuffer ? new Uint8Array(body)
-      : ArrayBuffer.isView(body) ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength) : new Uint8Array();
+    // Read the request as the real fetch does, through a Request.
+    const request = new Request(url, init);
+    const headers = Object.fromEntries(request.headers);
+    const bodyKind = Object.prototype.toString.call(init.body).slice(8, -1);
+    const bytes = new Uint8Array(await request.arrayBuffer());
     const raw = headers['content-type'] === 'application/octet-stream';
     const call = {
-      road: 'scheme', url, method: init.method, bodyKind, headers,
+      road: 'scheme', url, method: request.method, bodyKind, headers,
       cmd: decodeURIComponent(url.slice('wickmere://localhost/__wickmere_ipc__/'.length)),
       callback: Number(headers['wickmere-callback']),
       error: Number(headers['wickmere-error']),

@@ -1,0 +1,60 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openPage, renderCallScript, PAGE_API, DIALOG_INIT } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await launch();
+});
+after(async () => browser?.close());
+
+// The message box answers what the message asks for: "answer:<text>" gives
+// that answer, "refuse" is refused, "hold" is never answered.
+function messageBox(call) {
+  const text = call.payload.message;
+  if (text === 'refuse') return { answer: 'error', contentType: 'application/json', body: 'Command plugin:dialog|message not allowed by ACL' };
+  if (text === 'hold') return 'drop';
+  return { answer: 'ok', contentType: 'application/json', body: text.startsWith('answer:') ? text.slice(7) : 'Ok' };
+}
+
+const scripts = [renderCallScript(), PAGE_API.core, DIALOG_INIT];
+
+test('confirm asks with OK and Cancel and resolves true only for "Ok"', async () => {
+  const session = await openPage(browser, { scripts, handle: messageBox });
+  try {
+    const got = await session.page.evaluate(async () => {
+      const results = {};
+      for (const text of ['answer:Ok', 'answer:Cancel', 'answer:ok', 'answer:Yes', 'refuse']) {
+        const answer = confirm(text);
+        results[text] = { promise: answer instanceof Promise, value: await answer };
+      }
+      return { results, sent: __native.calls.map((c) => c.payload) };
+    });
+    assert.deepEqual(got.results, {
+      'answer:Ok': { promise: true, value: true },
+      'answer:Cancel': { promise: true, value: false },
+      'answer:ok': { promise: true, value: false },
+      'answer:Yes': { promise: true, value: false },
+      refuse: { promise: true, value: false },
+    });
+    assert.deepEqual(got.sent[0], { message: 'answer:Ok', buttons: 'OkCancel' });
+  } finally {
+    await session.close();
+  }
+});
+
+test('alert sends its text as a message and returns at once', async () => {
+  const session = await openPage(browser, { scripts, handle: messageBox });
+  try {
+    const got = await session.page.evaluate(async () => {
+      const returned = alert('hold');
+      const numberReturned = alert(42);
+      alert();
+      await new Promise((r) => setTimeout(r, 50));
+      return { returned: returned === undefined, numberReturned: numberReturned === undefined, sent: __native.calls.map((c) => c.payload) };
+    });
+    assert.deepEqual(got, { returned: true, numberReturned: true, sent: [{ message: 'hold' }, { message: '42' }, { message: '' }] });
+  } finally {
+    await session.close();
+  }
+});
