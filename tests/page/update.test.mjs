@@ -112,8 +112,11 @@ describe('installing', () => {
     await page.waitForSelector('#updateOverlay.open');
     assert.deepEqual(await button(page), ['Install & restart', false]);
     await page.click('#updateInstallBtn');
-    await page.click('#updateInstallBtn', { force: true });
     await waitForHeld(page, 'update.downloadAndInstall');
+    // A second start while one runs (the button is disabled by then) is a no-op.
+    await page.click('#updateInstallBtn', { force: true });
+    await page.evaluate(() => installUpdate());
+    assert.equal((await named(page, 'update.downloadAndInstall')).length, 1);
     assert.deepEqual(await button(page), ['Downloading…', true]);
 
     // Started carries no length here and changes nothing; each step is held
