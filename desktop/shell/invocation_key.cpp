@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "shell/fatal_stop.hpp"
 #include "shell/z85.hpp"
 
 namespace wickmere {
@@ -23,6 +24,12 @@ std::expected<std::string, std::string> make_invocation_key() {
     filled += static_cast<std::size_t>(got);
   }
   return z85_encode(bytes);
+}
+
+std::string new_invocation_key() {
+  auto key = make_invocation_key();
+  if (!key) fatal_stop("an unexpected failure while making the invocation key: " + key.error());
+  return std::move(*key);
 }
 
 bool invocation_key_matches(std::string_view expected, std::string_view offered) {

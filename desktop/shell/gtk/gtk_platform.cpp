@@ -1,0 +1,131 @@
+#include "shell/gtk/gtk_platform.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/fatal_stop.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+#include "shell/relaunch.hpp"
+
+namespace wickmere::gtk {
+
+namespace {
+GtkPlatform* g_running = nullptr;
+
+void set_default_window_icon(const std::optional<kestrune::IconPixels>& icon) {
+  if (!icon || icon->rgbaPixels.size() < std::size_t{icon->pixelWidth} * icon->pixelHeight * 4) return;
+  // The pixels are constant data of the program; the picture only reads them.
+  auto* pixels = const_cast<guchar*>(icon->rgbaPixels.data());
+  auto pixbuf = Owned<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+      pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->pixelWidth), static_cast<int>(icon->pixelHeight),
+      static_cast<int>(icon->pixelWidth * 4), nullptr, nullptr));
+  gtk_window_set_default_icon(pixbuf.get());
+}
+}  // namespace
+
+void MainQueue::post(std::function<void()> task) {
+  std::lock_guard lock(m_mutex);
+  m_tasks.push_back(std::move(task));
+  if (!m_scheduled) {
+    m_scheduled = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, &MainQueue::drain, this, nullptr);
+  }
+}
+
+gboolean MainQueue::drain(gpointer self) {
+  auto* queue = static_cast<MainQueue*>(self);
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(queue->m_mutex);
+    tasks.swap(queue->m_tasks);
+    queue->m_scheduled = false;
+  }
+  for (auto& task : tasks) task();
+  return G_SOURCE_REMOVE;
+}
+
+GtkPlatform::GtkPlatform(std::unique_ptr<Shell> shell) : m_shell(std::move(shell)) {
+  m_shell->attach_platform(this);
+}
+
+AppWindow* GtkPlatform::find_window(std::string_view label) {
+  for (auto& window : m_windows) {
+    if (window->label == label) return window.get();
+  }
+  return nullptr;
+}
+
+AppWindow* GtkPlatform::find_window(WebKitWebView* view) {
+  for (auto& window : m_windows) {
+    if (window->view == view) return window.get();
+  }
+  return nullptr;
+}
+
+void GtkPlatform::run_page_callback(std::string_view windowLabel, CallbackId callback, const Json& data) {
+  AppWindow* window = find_window(windowLabel);
+  if (window == nullptr || window->view == nullptr) return;
+  std::string script = "window.__wickmereIpc&&window.__wickmereIpc.runCallback(" + std::to_string(callback) + "," +
+                       dump_json(data) + ")";
+  webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkPlatform::end_event_loop() {
+  if (m_loopRunning) {
+    m_loopRunning = false;
+    gtk_main_quit();
+  }
+}
+
+void GtkPlatform::window_destroyed(AppWindow* window) {
+  m_shell->page_reset(window->label);
+  std::erase_if(m_windows, [&](const auto& owned) { return owned.get() == window; });
+  // Closing the last window ends the loop just as quitting does.
+  if (m_windows.empty() && !m_tearingDown) end_event_loop();
+}
+
+void GtkPlatform::run() {
+  g_running = this;
+  gtk_init(nullptr, nullptr);
+  set_default_window_icon(m_shell->context().defaultWindowIcon);
+
+  m_webContext = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(m_webContext, std::string(kScheme).c_str(), &GtkPlatform::on_scheme_request,
+                                         this, nullptr);
+
+  for (const kestrune::WindowSettings& settings : m_shell->configuration().appSettings.windowList) {
+    if (!settings.create) continue;
+    if (auto opened = open_window(settings); !opened) fatal_stop("Failed to setup app: " + opened.error());
+  }
+  if (auto ready = m_shell->finish_setup(); !ready) fatal_stop("Failed to setup app: " + ready.error());
+
+  m_loopRunning = true;
+  gtk_main();
+
+  m_shell->exit_hooks();
+  m_tearingDown = true;
+  while (!m_windows.empty()) gtk_widget_destroy(GTK_WIDGET(m_windows.back()->window));
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  if (m_shell->relaunch_requested()) {
+    if (auto started = start_process_again(); !started) {
+      std::fprintf(stderr, "Wickmere: the relaunch failed: %s\n", started.error().c_str());
+    }
+  }
+  std::fflush(nullptr);
+  std::exit(m_shell->exit_code());
+}
+
+void run_event_loop(std::unique_ptr<Shell> shell) {
+  // The platform lives until the process ends; the exit path never returns here.
+  auto* platform = new GtkPlatform(std::move(shell));
+  platform->run();
+}
+
+WebKitWebView* find_web_view(std::string_view windowLabel) {
+  if (g_running == nullptr) return nullptr;
+  AppWindow* window = g_running->find_window(windowLabel);
+  return window == nullptr ? nullptr : window->view;
+}
+
+}  // namespace wickmere::gtk
