@@ -1,0 +1,147 @@
+#pragma once
+// Starts the application (or its test build) as a child process in a home folder of its own,
+// feeds the test build's script driver and reads what it writes.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace kestrune::e2e {
+
+using namespace std::chrono_literals;
+
+class AppProcess {
+ public:
+  AppProcess(const std::string& program, std::vector<std::string> arguments = {}) {
+    char folder[] = "/tmp/kestrune-e2e-XXXXXX";
+    m_home = ::mkdtemp(folder);
+    m_stderrPath = m_home / "stderr.txt";
+    int in[2];
+    int out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, m_stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      std::string_view text = *entry;
+      if (!text.starts_with("HOME=") && !text.starts_with("XDG_")) environment.emplace_back(text);
+    }
+    environment.push_back("HOME=" + m_home.string());
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argvText{program};
+    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : argvText) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    m_stdin = in[1];
+    m_stdout = out[0];
+  }
+
+  ~AppProcess() {
+    if (!m_exit) {
+      ::kill(m_pid, SIGTERM);
+      if (!wait_exit(3s)) {
+        ::kill(m_pid, SIGKILL);
+        wait_exit(3s);
+      }
+    }
+    ::close(m_stdin);
+    ::close(m_stdout);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_home, ignored);
+  }
+
+  pid_t pid() const { return m_pid; }
+
+  // The next line of standard output that starts with the prefix; earlier lines are skipped.
+  std::optional<std::string> wait_line(std::string_view prefix, std::chrono::milliseconds limit = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (auto end = m_buffer.find('\n'); end != std::string::npos; end = m_buffer.find('\n')) {
+        std::string line = m_buffer.substr(0, end);
+        m_buffer.erase(0, end + 1);
+        if (line.starts_with(prefix)) return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd fd{m_stdout, POLLIN, 0};
+      if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char chunk[4096];
+      ssize_t got = ::read(m_stdout, chunk, sizeof(chunk));
+      if (got <= 0) return std::nullopt;
+      m_buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  // Runs the script (an async function body) in the page; {"value": …} or {"rejected": …}.
+  nlohmann::json run(const std::string& script, std::chrono::milliseconds limit = 20s) {
+    long id = ++m_nextId;
+    std::string line = nlohmann::json{{"id", id}, {"script", script}}.dump() + "\n";
+    if (::write(m_stdin, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return nullptr;
+    auto result = wait_line("RESULT " + std::to_string(id) + " ", limit);
+    if (!result) return nlohmann::json{{"driverError", "no result in time"}};
+    return nlohmann::json::parse(result->substr(result->find(' ', 7) + 1), nullptr, false);
+  }
+
+  // The exit status (128 + the signal for a killed process), or none while it still runs.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!m_exit) {
+      int status = 0;
+      pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+      if (done == m_pid) {
+        m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) break;
+      ::usleep(20'000);
+    }
+    return m_exit;
+  }
+
+  std::string stderr_text() const {
+    std::ifstream file(m_stderrPath);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::filesystem::path m_home;
+  std::filesystem::path m_stderrPath;
+  pid_t m_pid = 0;
+  int m_stdin = -1;
+  int m_stdout = -1;
+  std::string m_buffer;
+  long m_nextId = 0;
+  std::optional<int> m_exit;
+};
+
+}  // namespace kestrune::e2e

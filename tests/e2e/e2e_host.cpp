@@ -1,0 +1,164 @@
+// A test-only build of the application: the same start-up and libraries as `kestrune`, plus a
+// driver that reads scripts from standard input, runs each in the main window's page and
+// writes the result to standard output. The shipped program has none of this.
+//
+//   kestrune_e2e_host                       the application as shipped, with the driver
+//   kestrune_e2e_host --fail-context        the context construction fails on its thread
+//   kestrune_e2e_host --block-scheme-calls  the page's calls on the private scheme are blocked,
+//                                           so the call script falls back to script messages
+//
+// Input lines: {"id": N, "script": "<async function body>"}.
+// Output lines: "LOADED <address>" when the page has loaded, "RESULT <id> <json>" per script,
+// where json is {"value": …} or {"rejected": …}.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/gtk_shell.hpp"
+#include "src/lib/run.hpp"
+
+namespace {
+
+struct Driver {
+  WebKitWebView* view = nullptr;
+  bool loaded = false;
+  bool blockSchemeCalls = false;
+  bool filterInstalled = false;
+  std::deque<nlohmann::json> pending;
+  std::string input;
+};
+
+Driver g_driver;
+
+void print_line(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
+  auto id = static_cast<long>(reinterpret_cast<intptr_t>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  std::string text;
+  if (value == nullptr) {
+    text = nlohmann::json{{"driverError", error != nullptr ? error->message : "unknown"}}.dump();
+    g_clear_error(&error);
+  } else {
+    char* raw = jsc_value_to_string(value);
+    text = raw != nullptr ? raw : "null";
+    g_free(raw);
+    g_object_unref(value);
+  }
+  print_line("RESULT " + std::to_string(id) + " " + text);
+}
+
+void run_pending() {
+  if (g_driver.view == nullptr || !g_driver.loaded) return;
+  while (!g_driver.pending.empty()) {
+    nlohmann::json request = std::move(g_driver.pending.front());
+    g_driver.pending.pop_front();
+    std::string body =
+        "try { return JSON.stringify({value: await (async () => {" + request.value("script", std::string()) +
+        "\n})()}); } catch (e) { return JSON.stringify({rejected: (typeof e === 'string' || typeof e === 'number' "
+        "|| e === null) ? e : String(e)}); }";
+    auto id = request.value("id", 0L);
+    webkit_web_view_call_async_javascript_function(g_driver.view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_script_done, reinterpret_cast<gpointer>(static_cast<intptr_t>(id)));
+  }
+}
+
+gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
+  char buffer[4096];
+  gsize got = 0;
+  if ((condition & G_IO_IN) != 0 &&
+      g_io_channel_read_chars(channel, buffer, sizeof(buffer), &got, nullptr) == G_IO_STATUS_NORMAL) {
+    g_driver.input.append(buffer, got);
+    for (auto end = g_driver.input.find('\n'); end != std::string::npos; end = g_driver.input.find('\n')) {
+      std::string line = g_driver.input.substr(0, end);
+      g_driver.input.erase(0, end + 1);
+      auto request = nlohmann::json::parse(line, nullptr, false);
+      if (request.is_object()) g_driver.pending.push_back(std::move(request));
+    }
+    run_pending();
+    return G_SOURCE_CONTINUE;
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void on_filter_saved(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  WebKitUserContentFilter* filter =
+      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+  if (filter == nullptr) {
+    print_line(std::string("DRIVER-ERROR ") + (error != nullptr ? error->message : "filter"));
+    g_clear_error(&error);
+    return;
+  }
+  webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(g_driver.view), filter);
+  webkit_user_content_filter_unref(filter);
+  g_driver.filterInstalled = true;
+  g_driver.loaded = false;
+  webkit_web_view_reload(g_driver.view);
+}
+
+void install_call_blocker() {
+  static const char kRules[] = R"([{"trigger":{"url-filter":"__wickmere_ipc__"},"action":{"type":"block"}}])";
+  gchar* folder = g_dir_make_tmp("kestrune-e2e-filters-XXXXXX", nullptr);
+  WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder);
+  g_free(folder);
+  GBytes* rules = g_bytes_new_static(kRules, std::strlen(kRules));
+  webkit_user_content_filter_store_save(store, "block-calls", rules, nullptr, on_filter_saved, nullptr);
+  g_bytes_unref(rules);
+  g_object_unref(store);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (g_driver.blockSchemeCalls && !g_driver.filterInstalled) {
+    install_call_blocker();
+    return;
+  }
+  g_driver.loaded = true;
+  const char* uri = webkit_web_view_get_uri(view);
+  print_line(std::string("LOADED ") + (uri != nullptr ? uri : ""));
+  run_pending();
+}
+
+gboolean find_view(gpointer) {
+  WebKitWebView* view = wickmere::gtk::find_web_view("main");
+  if (view == nullptr) return G_SOURCE_CONTINUE;
+  g_driver.view = view;
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  if (!webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr) {
+    on_load_changed(view, WEBKIT_LOAD_FINISHED, nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kestrune::prepare_process();
+  bool failContext = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--fail-context") == 0) failContext = true;
+    if (std::strcmp(argv[i], "--block-scheme-calls") == 0) g_driver.blockSchemeCalls = true;
+  }
+  if (failContext) {
+    kestrune::run_with_context_body([](kestrune::PageAssetTable) -> std::expected<kestrune::AppContext, std::string> {
+      return std::unexpected(std::string("called `Result::unwrap()` on an `Err` value: a test-only failure"));
+    });
+  }
+  GIOChannel* input = g_io_channel_unix_new(0);
+  g_io_channel_set_encoding(input, nullptr, nullptr);
+  g_io_channel_set_flags(input, G_IO_FLAG_NONBLOCK, nullptr);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
+  g_timeout_add(10, find_view, nullptr);
+  kestrune::run();
+}

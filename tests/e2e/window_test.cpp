@@ -1,0 +1,133 @@
+// The shipped program under Xvfb: its window, what it shows, and the quit shortcut.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app_process.hpp"
+
+// X11's headers define macros (None, Bool, Status) that clash with GoogleTest's, so they come last.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace kestrune::e2e {
+namespace {
+
+const std::string kProgram = KESTRUNE_PROGRAM;
+const std::string kScreenshot = KESTRUNE_E2E_OUTPUT "/kestrune-window.png";
+
+struct FoundWindow {
+  Window id = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The viewable top-level window titled exactly "Kestrune".
+std::optional<FoundWindow> find_window(Display* display) {
+  Window root = DefaultRootWindow(display);
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  std::optional<FoundWindow> found;
+  if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) return found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    char* name = nullptr;
+    if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+        XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+      if (std::string_view(name) == "Kestrune") found = FoundWindow{children[i], attributes.width, attributes.height};
+    }
+    if (name != nullptr) XFree(name);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+guint32 pixel(GdkPixbuf* image, int x, int y) {
+  const guchar* p = gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) + x * gdk_pixbuf_get_n_channels(image);
+  return (guint32{p[0]} << 16) | (guint32{p[1]} << 8) | p[2];
+}
+
+class ProgramWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gdk_init_check(nullptr, nullptr));
+    m_display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  }
+  std::optional<FoundWindow> wait_for_window(std::chrono::milliseconds limit = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (auto window = find_window(m_display)) return window;
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+  Display* m_display = nullptr;
+};
+
+TEST_F(ProgramWindow, OpensWithItsTitleSizeAndMinimumAndShowsThePage) {
+  AppProcess app(kProgram);
+  auto window = wait_for_window();
+  ASSERT_TRUE(window.has_value()) << app.stderr_text();
+  EXPECT_EQ(window->width, 1100);
+  EXPECT_EQ(window->height, 780);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_NE(XGetWMNormalHints(m_display, window->id, &hints, &supplied), 0);
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(hints.min_width, 700);
+  EXPECT_EQ(hints.min_height, 500);
+
+  // The page paints its paper colour and its dark ink once it has loaded; a blank or failed
+  // view has neither.
+  constexpr guint32 kPaper = 0xfafaf7;
+  constexpr guint32 kInk = 0x1b2a41;
+  GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), window->id);
+  int paper = 0;
+  int ink = 0;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    GdkPixbuf* image = gdk_pixbuf_get_from_window(foreign, 0, 0, window->width, window->height);
+    ASSERT_NE(image, nullptr);
+    paper = ink = 0;
+    for (int y = 40; y < window->height; y += 4) {
+      for (int x = 0; x < window->width; x += 4) {
+        guint32 colour = pixel(image, x, y);
+        paper += colour == kPaper;
+        ink += colour == kInk;
+      }
+    }
+    gdk_pixbuf_save(image, kScreenshot.c_str(), "png", nullptr, nullptr);
+    g_object_unref(image);
+    if (paper > 10000 && ink > 100) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  g_object_unref(foreign);
+  EXPECT_GT(paper, 10000) << "see " << kScreenshot;
+  EXPECT_GT(ink, 100) << "see " << kScreenshot;
+  EXPECT_FALSE(app.wait_exit(0ms).has_value());
+}
+
+TEST_F(ProgramWindow, ControlQQuitsWithStatusZero) {
+  AppProcess app(kProgram);
+  auto window = wait_for_window();
+  ASSERT_TRUE(window.has_value()) << app.stderr_text();
+  std::this_thread::sleep_for(1s);
+  std::string command = "xdotool windowfocus --sync " + std::to_string(window->id) + " key ctrl+q";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(app.wait_exit(10s), 0) << app.stderr_text();
+}
+
+TEST_F(ProgramWindow, ClosingTheLastWindowEndsTheProgram) {
+  AppProcess app(kProgram);
+  auto window = wait_for_window();
+  ASSERT_TRUE(window.has_value()) << app.stderr_text();
+  std::this_thread::sleep_for(1s);
+  std::string command = "xdotool windowfocus --sync " + std::to_string(window->id) + " key ctrl+w";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(app.wait_exit(10s), 0) << app.stderr_text();
+}
+
+}  // namespace
+}  // namespace kestrune::e2e
