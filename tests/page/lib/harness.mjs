@@ -76,6 +76,9 @@ export async function openPage(env, options = {}) {
     acceptDownloads: true,
     reducedMotion: options.reducedMotion,
   });
+  // Generous per-step limits: when every test suite runs at once on a small
+  // machine a step can be slow without being stuck; CTest's limit still holds.
+  context.setDefaultTimeout(90000);
   const page = await context.newPage();
   const errors = [];
   const consoleErrors = [];

@@ -79,7 +79,8 @@ function double(config) {
     api.store = {
       load: (path, options) => call('store.load', [path, options], () => ({
         rid: 1,
-        get: (key) => call('store.get', [key], () => storeEntries[key]),
+        // Values cross the shell as JSON, so the page gets a copy.
+        get: (key) => call('store.get', [key], () => (key in storeEntries ? copy(storeEntries[key]) : undefined)),
         set: (key, value) => call('store.set', [key, value], () => { storeEntries[key] = copy(value); return null; }),
         save: () => call('store.save', [], () => null),
       })),

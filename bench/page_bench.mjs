@@ -1,0 +1,168 @@
+// Measures the inventory page in headless Chromium with 1,000 and 10,000
+// stored items: the first render, one search keystroke and one add, each next
+// to its floor, the time to put the same cards as finished static markup into
+// #list (replacing the same content as before) and lay them out.
+//
+// Every figure runs from just before the work to the end of the next
+// animation frame, with layout forced there, so page and floor are measured
+// alike. Medians over several turns in each of several fresh page loads.
+//
+//   node bench/page_bench.mjs [--reps N] [--turns N] [--sizes 1000,10000]
+import os from 'node:os';
+import { launchChromium, startServer } from '../tests/page/lib/harness.mjs';
+
+const args = process.argv.slice(2);
+const argValue = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 ? args[i + 1] : fallback;
+};
+const SIZES = argValue('--sizes', '1000,10000').split(',').map(Number);
+const REPS = Number(argValue('--reps', '3'));
+const TURNS = Number(argValue('--turns', '4'));
+
+const WORDS = ['Vintage', 'Pyrex', 'mixing', 'bowl', 'set', 'brass', 'lamp', 'Levi\'s', 'denim', 'jacket', 'Nintendo',
+  'cartridge', 'oak', 'side', 'table', 'ceramic', 'vase', 'leather', 'boots', 'record', 'player', 'camera', 'lens'];
+
+// A deterministic inventory: most items on hand, some listed, some sold.
+function inventory(n) {
+  const items = [];
+  for (let i = n; i >= 1; i--) {
+    const name = [0, 7, 13].map((k) => WORDS[(i * (k + 3) + k) % WORDS.length]).join(' ') + ' #' + i;
+    const kind = i % 7;
+    const status = kind < 4 ? 'instock' : kind < 6 ? 'listed' : 'sold';
+    const cost = (i % 50) + 0.25 * (i % 4);
+    const it = {
+      id: 'i' + (1700000000000 + i), number: 'ITM-' + String(i).padStart(4, '0'), name, cost, askPrice: cost * 2 + 5,
+      platform: ['eBay', 'Facebook Marketplace', 'Both', 'Not listed yet'][i % 4], status,
+      soldPrice: 0, shipCharged: 0, shipCost: 0, fees: 0, added: '2024-03-01',
+    };
+    if (status === 'sold') {
+      Object.assign(it, { soldPrice: cost * 2, shipCharged: 5, shipCost: 4.5, fees: 3.2, platform: 'eBay', soldDate: '2024-03-05' });
+    }
+    items.push(it);
+  }
+  return { items, nextNumber: n + 1 };
+}
+
+// Runs inside the page: for one step, the page's work and its floor, measured
+// in turns (page first, then floor first, ...) so that neither always runs
+// on a warmer or more cluttered heap.
+async function measureInPage([step, turns]) {
+  const list = document.getElementById('list');
+  const search = document.getElementById('search');
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => {
+    document.body.getBoundingClientRect();
+    resolve(performance.now());
+  }));
+  const settle = async () => { document.body.offsetHeight; await frame(); await frame(); };
+
+  // Brings the page to the moment before the step; answers the prior markup.
+  const prepare = {
+    'first render': () => { list.innerHTML = '<div class="loading">Loading inventory…</div>'; },
+    'search keystroke': () => { search.value = ''; render(); },
+    'one add': () => {
+      document.getElementById('fName').value = 'Benchmark lamp';
+      document.getElementById('fCost').value = '12.5';
+      document.getElementById('fPrice').value = '25';
+    },
+  }[step];
+  const work = {
+    'first render': () => { render(); },
+    'search keystroke': () => {
+      search.value += 'a';
+      search.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    'one add': () => addItem(),
+  }[step];
+
+  async function pageRun() {
+    prepare();
+    await settle();
+    const t0 = performance.now();
+    await work();
+    return { ms: (await frame()) - t0, finished: list.innerHTML, cards: list.querySelectorAll('.item').length };
+  }
+  async function floorRun(finished) {
+    prepare();
+    await settle();
+    const t0 = performance.now();
+    list.innerHTML = finished;
+    return (await frame()) - t0;
+  }
+
+  const out = [];
+  for (let turn = 0; turn < turns; turn++) {
+    if (turn % 2 === 0) {
+      const p = await pageRun();
+      out.push({ pageMs: p.ms, floorMs: await floorRun(p.finished), cards: p.cards });
+    } else {
+      // The floor needs the finished markup: take it from a run that is not timed.
+      prepare();
+      await work();
+      const finished = list.innerHTML;
+      if (step === 'one add') { state.items.shift(); state.nextNumber -= 1; }
+      const floorMs = await floorRun(finished);
+      const p = await pageRun();
+      out.push({ pageMs: p.ms, floorMs, cards: p.cards });
+    }
+    if (step === 'one add') { state.items.shift(); state.nextNumber -= 1; render(); }
+  }
+  search.value = '';
+  render();
+  await settle();
+  return out;
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = Math.floor(s.length / 2);
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+
+async function main() {
+  const browser = await launchChromium();
+  const { server, origin } = await startServer();
+  const rows = [];
+  try {
+    for (const n of SIZES) {
+      const stored = JSON.stringify(inventory(n));
+      const results = { 'first render': [], 'search keystroke': [], 'one add': [] };
+      for (let rep = 0; rep < REPS; rep++) {
+        const context = await browser.newContext({ viewport: { width: 1100, height: 780 } });
+        const page = await context.newPage();
+        await page.goto(origin + '/blank');
+        await page.evaluate((text) => localStorage.setItem('inventory-data', text), stored);
+        await page.goto(origin + '/index.html', { timeout: 180000 });
+        await page.waitForFunction(() => !document.querySelector('#list .loading'), null, { timeout: 180000 });
+        for (const step of Object.keys(results)) {
+          results[step].push(...await page.evaluate(measureInPage, [step, TURNS]));
+        }
+        await context.close();
+        process.stderr.write(`  ${n} items: run ${rep + 1} of ${REPS} done\n`);
+      }
+      for (const [step, runs] of Object.entries(results)) {
+        const pageMs = median(runs.map((r) => r.pageMs));
+        const floorMs = median(runs.map((r) => r.floorMs));
+        rows.push({ n, step, cards: runs[0].cards, pageMs, floorMs, ratio: pageMs / floorMs });
+      }
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+
+  const pad = (s, w) => String(s).padStart(w);
+  console.log(`Kestrune page benchmark: headless Chromium, ${REPS} fresh loads x ${TURNS} turns per size, medians; ` +
+    `load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
+  console.log('| items  | step             | cards  | page ms | floor ms | page/floor |');
+  console.log('|-------:|------------------|-------:|--------:|---------:|-----------:|');
+  for (const r of rows) {
+    console.log(`| ${pad(r.n, 6)} | ${r.step.padEnd(16)} | ${pad(r.cards, 6)} | ${pad(r.pageMs.toFixed(1), 7)} | ` +
+      `${pad(r.floorMs.toFixed(1), 8)} | ${pad(r.ratio.toFixed(2), 10)} |`);
+  }
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exitCode = 1;
+});
