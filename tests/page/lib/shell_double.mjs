@@ -42,12 +42,12 @@ function double(config) {
 
   async function call(name, args, fallback) {
     calls.push({ name, args: args.map(copy) });
-    let spec = nextAnswer(name);
+    let planned = nextAnswer(name);
     await Promise.resolve();
-    if (spec && spec.hold) spec = await hold(name);
-    if (spec && 'reject' in spec) throw spec.reject;
-    if (spec && 'value' in spec) return spec.value;
-    return fallback(spec);
+    if (planned && planned.hold) planned = await hold(name);
+    if (planned && 'reject' in planned) throw planned.reject;
+    if (planned && 'value' in planned) return planned.value;
+    return fallback(planned);
   }
 
   function makeUpdate(info) {
@@ -61,14 +61,14 @@ function double(config) {
       rawJson: { version: info.version },
       async downloadAndInstall(onEvent, ...rest) {
         calls.push({ name: 'update.downloadAndInstall', args: [typeof onEvent, ...rest.map(copy)], rid: 42 });
-        const spec = nextAnswer('update.downloadAndInstall') ?? { events: [{ event: 'Finished' }] };
-        for (const ev of spec.events ?? []) {
+        const planned = nextAnswer('update.downloadAndInstall') ?? { events: [{ event: 'Finished' }] };
+        for (const ev of planned.events ?? []) {
           await Promise.resolve();
           if (ev === 'hold') await hold('update.downloadAndInstall');
           else onEvent(ev);
         }
-        if (spec.hold) await hold('update.downloadAndInstall');
-        if ('reject' in spec) throw spec.reject;
+        if (planned.hold) await hold('update.downloadAndInstall');
+        if ('reject' in planned) throw planned.reject;
         return null;
       },
     };
@@ -94,7 +94,7 @@ function double(config) {
   }
   if (members.includes('updater')) {
     api.updater = {
-      check: (...args) => call('updater.check', args, (spec) => (spec && spec.update ? makeUpdate(spec.update) : null)),
+      check: (...args) => call('updater.check', args, (planned) => (planned && planned.update ? makeUpdate(planned.update) : null)),
     };
   }
   if (members.includes('process')) {
