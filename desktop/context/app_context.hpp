@@ -58,7 +58,10 @@ class BoxedAssetTable final : public EmbeddedAssets {
 
 template <class Table>
 std::expected<AppContext, std::string> build_context(Table table) {
-  return build_context(std::make_unique<BoxedAssetTable<Table>>(std::move(table)));
+  // Boxed as the interface type first: a unique_ptr of the box itself would match this
+  // template better than the function above and instantiate it without end.
+  std::unique_ptr<EmbeddedAssets> boxed = std::make_unique<BoxedAssetTable<Table>>(std::move(table));
+  return build_context(std::move(boxed));
 }
 
 // The body of the context thread: builds the context and hands the result back unchanged.
