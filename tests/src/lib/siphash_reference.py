@@ -65,7 +65,7 @@ def self_check():
     h1, h2 = siphash(2, 4, k0, k1, b"", True)
     assert (h1.to_bytes(8, "little") + h2.to_bytes(8, "little")).hex() == "a3817f04ba25a8e66df67214c7550293"
     # CPython 3.11 and later hash bytes with SipHash-1-3 (64-bit form); with hash seed 0 its
-    # key is all zeros. The empty text is special-cased to 0 there, so it is left out.
+    # key is all zeros. The empty text always hashes to 0 there, so it is left out.
     if getattr(sys.hash_info, "algorithm", "") == "siphash13":
         samples = [b"a", b"abcdefgh", b"/index.html", bytes(range(40))]
         script = f"import sys; print(' '.join(str(hash(s)) for s in {samples!r}))"
