@@ -7,15 +7,20 @@
 //   kestrune_e2e_host --block-scheme-calls  the page's calls on the private scheme are blocked,
 //                                           so the call script falls back to script messages
 //
-// Input lines: {"id": N, "script": "<async function body>"}.
-// Output lines: "LOADED <address>" when the page has loaded, "RESULT <id> <json>" per script,
+// Input lines: {"id": N, "script": "<async function body>"}, or {"id": N, "finishTimes": true}
+// for the times (microseconds, monotonic) at which the private scheme's requests were answered
+// since the last such request; the bench reads call round trips from them.
+// Output lines: "LOADED <address>" when the page has loaded, "RESULT <id> <json>" per request,
 // where json is {"value": …} or {"rejected": …}.
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <deque>
+#include <vector>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -35,6 +40,7 @@ struct Driver {
 };
 
 Driver g_driver;
+std::vector<long long> g_finishTimes;
 
 void print_line(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
@@ -63,6 +69,11 @@ void run_pending() {
   while (!g_driver.pending.empty()) {
     nlohmann::json request = std::move(g_driver.pending.front());
     g_driver.pending.pop_front();
+    if (request.value("finishTimes", false)) {
+      print_line("RESULT " + std::to_string(request.value("id", 0L)) + " " + nlohmann::json(g_finishTimes).dump());
+      g_finishTimes.clear();
+      continue;
+    }
     std::string body =
         "try { return JSON.stringify({value: await (async () => {" + request.value("script", std::string()) +
         "\n})()}); } catch (e) { return JSON.stringify({rejected: (typeof e === 'string' || typeof e === 'number' "
@@ -142,6 +153,19 @@ gboolean find_view(gpointer) {
 }
 
 }  // namespace
+
+// Every answer on the private scheme passes here on its way to WebKit's own function; the host
+// notes the time. Main thread only, like the function itself.
+extern "C" void webkit_uri_scheme_request_finish_with_response(WebKitURISchemeRequest* request,
+                                                               WebKitURISchemeResponse* response) {
+  using Finish = void (*)(WebKitURISchemeRequest*, WebKitURISchemeResponse*);
+  static auto real = reinterpret_cast<Finish>(dlsym(RTLD_NEXT, "webkit_uri_scheme_request_finish_with_response"));
+  g_finishTimes.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+  if (g_finishTimes.size() > 100000) g_finishTimes.clear();
+  real(request, response);
+}
 
 int main(int argc, char** argv) {
   kestrune::prepare_process();
