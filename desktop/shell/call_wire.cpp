@@ -79,7 +79,8 @@ std::optional<CallbackId> parse_callback_id(std::string_view text) {
   if (text.empty() || text.size() > 10) return std::nullopt;
   std::uint64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || value > std::numeric_limits<CallbackId>::max()) {
+  if (error != std::errc{} || end != text.data() + text.size() ||
+      value > std::numeric_limits<CallbackId>::max()) {
     return std::nullopt;
   }
   return static_cast<CallbackId>(value);
@@ -134,7 +135,9 @@ IncomingCall decode_script_message(std::string_view text) {
   return call;
 }
 
-std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 EncodedAnswer encode_answer(const CallAnswer& answer) {
   EncodedAnswer encoded;

@@ -17,7 +17,8 @@ std::expected<CallbackId, std::string> parse_channel_reference(const nlohmann::j
   if (digits.empty() || digits.size() > 10) return invalid();
   std::uint64_t id = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (error != std::errc{} || end != digits.data() + digits.size() || id > std::numeric_limits<CallbackId>::max()) {
+  if (error != std::errc{} || end != digits.data() + digits.size() ||
+      id > std::numeric_limits<CallbackId>::max()) {
     return invalid();
   }
   return static_cast<CallbackId>(id);

@@ -14,10 +14,12 @@ std::string invalid_argument_text(const CommandCall& call, std::string_view name
 
 std::expected<Json, std::string> json_argument(const CommandCall& call, std::string_view name) {
   const Json& arguments = call.arguments();
-  if (!arguments.is_object()) return std::unexpected(invalid_argument_text(call, name, "the arguments are not an object"));
+  if (!arguments.is_object())
+    return std::unexpected(invalid_argument_text(call, name, "the arguments are not an object"));
   auto it = arguments.find(name);
   if (it == arguments.end()) {
-    return std::unexpected(invalid_argument_text(call, name, "command " + call.command + " missing required key " + std::string(name)));
+    return std::unexpected(invalid_argument_text(
+        call, name, "command " + call.command + " missing required key " + std::string(name)));
   }
   return *it;
 }
@@ -32,7 +34,8 @@ std::expected<std::string, std::string> string_argument(const CommandCall& call,
 std::expected<std::uint32_t, std::string> u32_argument(const CommandCall& call, std::string_view name) {
   auto value = json_argument(call, name);
   if (!value) return std::unexpected(value.error());
-  if (!value->is_number_unsigned() || value->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+  if (!value->is_number_unsigned() ||
+      value->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(invalid_argument_text(call, name, "expected an unsigned 32-bit number"));
   }
   return static_cast<std::uint32_t>(value->get<std::uint64_t>());

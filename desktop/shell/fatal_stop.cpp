@@ -36,7 +36,8 @@ std::string current_thread_name() {
   return "<unnamed>";
 }
 
-std::string fatal_report(std::string_view thread, const std::source_location& where, std::string_view message) {
+std::string fatal_report(std::string_view thread, const std::source_location& where,
+                         std::string_view message) {
   std::string line = "thread '";
   line += thread;
   line += "' stopped at ";

@@ -18,11 +18,14 @@ void set_report_thread_name(std::string_view name);
 std::string current_thread_name();
 
 // The report line, without its line feed: "thread '<name>' stopped at <file>:<line>:<col>: <msg>".
-std::string fatal_report(std::string_view thread, const std::source_location& where, std::string_view message);
+std::string fatal_report(std::string_view thread, const std::source_location& where,
+                         std::string_view message);
 
 // Writes the report for the calling thread.
-void write_fatal_report(std::string_view message, const std::source_location& where = std::source_location::current());
+void write_fatal_report(std::string_view message,
+                        const std::source_location& where = std::source_location::current());
 
-[[noreturn]] void fatal_stop(std::string_view message, const std::source_location& where = std::source_location::current());
+[[noreturn]] void fatal_stop(std::string_view message,
+                             const std::source_location& where = std::source_location::current());
 
 }  // namespace wickmere

@@ -31,20 +31,24 @@ MenuBarModel default_menu_bar(std::string_view appName) {
           separator(),
           item(with_name("Quit ", appName), MenuAction::Quit, command('q')),
       }});
-  bar.submenus.push_back(Submenu{"File", SubmenuRole::Plain, {item("C&lose Window", MenuAction::CloseWindow, command('w'))}});
-  bar.submenus.push_back(Submenu{"Edit",
-                                 SubmenuRole::Plain,
-                                 {
-                                     item("Undo", MenuAction::Undo, command('z')),
-                                     item("Redo", MenuAction::Redo, Shortcut{.key = 'z', .command = true, .shift = true}),
-                                     separator(),
-                                     item("Cu&t", MenuAction::Cut, command('x')),
-                                     item("&Copy", MenuAction::Copy, command('c')),
-                                     item("&Paste", MenuAction::Paste, command('v')),
-                                     item("Select &All", MenuAction::SelectAll, command('a')),
-                                 }});
+  bar.submenus.push_back(
+      Submenu{"File", SubmenuRole::Plain, {item("C&lose Window", MenuAction::CloseWindow, command('w'))}});
+  bar.submenus.push_back(
+      Submenu{"Edit",
+              SubmenuRole::Plain,
+              {
+                  item("Undo", MenuAction::Undo, command('z')),
+                  item("Redo", MenuAction::Redo, Shortcut{.key = 'z', .command = true, .shift = true}),
+                  separator(),
+                  item("Cu&t", MenuAction::Cut, command('x')),
+                  item("&Copy", MenuAction::Copy, command('c')),
+                  item("&Paste", MenuAction::Paste, command('v')),
+                  item("Select &All", MenuAction::SelectAll, command('a')),
+              }});
   bar.submenus.push_back(Submenu{
-      "View", SubmenuRole::Plain, {item("Toggle Full Screen", MenuAction::ToggleFullScreen, Shortcut{.key = 'f', .control = true})}});
+      "View",
+      SubmenuRole::Plain,
+      {item("Toggle Full Screen", MenuAction::ToggleFullScreen, Shortcut{.key = 'f', .control = true})}});
   bar.submenus.push_back(Submenu{"Window",
                                  SubmenuRole::Window,
                                  {

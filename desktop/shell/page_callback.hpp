@@ -12,6 +12,7 @@ namespace wickmere {
 using CallbackId = std::uint32_t;
 
 // Thread-safe; deliveries made one after another reach the page in the same order.
-using PageCallbackPoster = std::function<void(std::string windowLabel, CallbackId callback, nlohmann::json data)>;
+using PageCallbackPoster =
+    std::function<void(std::string windowLabel, CallbackId callback, nlohmann::json data)>;
 
 }  // namespace wickmere

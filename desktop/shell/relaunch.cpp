@@ -19,7 +19,8 @@ std::expected<void, std::string> start_process_again() {
   {
     std::vector<char> buffer(4096);
     ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length < 0) return std::unexpected(std::string("cannot find the running executable: ") + std::strerror(errno));
+    if (length < 0)
+      return std::unexpected(std::string("cannot find the running executable: ") + std::strerror(errno));
     executable.assign(buffer.data(), static_cast<std::size_t>(length));
   }
   std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);

@@ -51,8 +51,6 @@ CommandResult run_guarded(const CommandHandler& handler, CommandCall& call) {
   }
 }
 
-std::size_t default_worker_count() {
-  return std::max<std::size_t>(2, std::thread::hardware_concurrency());
-}
+std::size_t default_worker_count() { return std::max<std::size_t>(2, std::thread::hardware_concurrency()); }
 
 }  // namespace wickmere

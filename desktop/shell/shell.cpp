@@ -8,7 +8,8 @@
 
 namespace wickmere {
 
-Shell::Shell(std::string invocationKey, std::string callScript, GroupRegistry groups, kestrune::AppContext context)
+Shell::Shell(std::string invocationKey, std::string callScript, GroupRegistry groups,
+             kestrune::AppContext context)
     : m_invocationKey(std::move(invocationKey)),
       m_callScript(std::move(callScript)),
       m_groups(std::move(groups)),
@@ -113,10 +114,13 @@ CallDisposition Shell::handle_call(IncomingCall call, AnswerSink answer) {
     answer(to_answer(run_guarded(command->handler, commandCall)));
     return CallDisposition::Answered;
   }
-  m_runTime->spawn([this, command, commandCall = std::move(commandCall), answer = std::move(answer), to_answer]() mutable {
-    CallAnswer result = to_answer(run_guarded(command->handler, commandCall));
-    post_to_main([answer = std::move(answer), result = std::move(result)]() mutable { answer(std::move(result)); });
-  });
+  m_runTime->spawn(
+      [this, command, commandCall = std::move(commandCall), answer = std::move(answer), to_answer]() mutable {
+        CallAnswer result = to_answer(run_guarded(command->handler, commandCall));
+        post_to_main([answer = std::move(answer), result = std::move(result)]() mutable {
+          answer(std::move(result));
+        });
+      });
   return CallDisposition::Dispatched;
 }
 
@@ -155,7 +159,8 @@ std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(kestrune:
   for (CommandGroup& group : shell->m_groups.groups()) {
     if (!group.setup) continue;
     if (auto done = group.setup(*shell); !done) {
-      return std::unexpected("the set-up of the command group \"" + group.name + "\" failed: " + done.error());
+      return std::unexpected("the set-up of the command group \"" + group.name +
+                             "\" failed: " + done.error());
     }
   }
   return shell;

@@ -97,7 +97,8 @@ class Shell {
 
  private:
   friend class ShellBuilder;
-  Shell(std::string invocationKey, std::string callScript, GroupRegistry groups, kestrune::AppContext context);
+  Shell(std::string invocationKey, std::string callScript, GroupRegistry groups,
+        kestrune::AppContext context);
   void post_page_callback(std::string windowLabel, CallbackId callback, Json data);
 
   std::string m_invocationKey;

@@ -89,7 +89,8 @@ class AppProcess {
         m_buffer.erase(0, end + 1);
         if (line.starts_with(prefix)) return line;
       }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       pollfd fd{m_stdout, POLLIN, 0};
       if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;

@@ -27,7 +27,8 @@ TEST_F(CallChannel, ThePageHasTheApiObjectWithItsFiveGroupMembers) {
   auto result = s_app->run(
       "return [location.href, ['store','dialog','fs','updater','process','core','event','app']"
       ".filter(m => !window.Wickmere || !(m in window.Wickmere))];");
-  EXPECT_EQ(result, (nlohmann::json{{"value", {"wickmere://localhost/index.html", nlohmann::json::array()}}}));
+  EXPECT_EQ(result,
+            (nlohmann::json{{"value", {"wickmere://localhost/index.html", nlohmann::json::array()}}}));
 }
 
 TEST_F(CallChannel, RefusalsArriveAsRejectionsWithTheirTexts) {
@@ -102,20 +103,23 @@ TEST_F(CallChannel, EventsEmittedByThePageReachItsListeners) {
 TEST_F(CallChannel, ConfirmIsReplacedByTheDialogGroupsAsynchronousOne) {
   // The message command arrives with the dialog work; until then the call is refused and
   // the replacement answers false.
-  auto result = s_app->run("const answer = window.confirm('Delete?'); return [answer instanceof Promise, await answer];");
+  auto result = s_app->run(
+      "const answer = window.confirm('Delete?'); return [answer instanceof Promise, await answer];");
   EXPECT_EQ(result, (nlohmann::json{{"value", {true, false}}}));
 }
 
 TEST(CallChannelFallback, TheScriptMessageRoadGivesTheSameAnswers) {
   AppProcess app(kHost, {"--block-scheme-calls"});
   ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
-  EXPECT_EQ(app.run("return await Wickmere.core.invoke('plugin:app|version');"), (nlohmann::json{{"value", "1.0.1"}}));
+  EXPECT_EQ(app.run("return await Wickmere.core.invoke('plugin:app|version');"),
+            (nlohmann::json{{"value", "1.0.1"}}));
   EXPECT_EQ(app.run("return await Wickmere.core.invoke('plugin:dialog|confirm', {});"),
             (nlohmann::json{{"rejected", "Command plugin:dialog|confirm not allowed by ACL"}}));
   EXPECT_EQ(app.run("return await Wickmere.core.invoke('plugin:tray|new', {});"),
             (nlohmann::json{{"rejected", "plugin tray not found"}}));
   // The scheme road really was blocked: a direct request fails.
-  EXPECT_EQ(app.run("try { await fetch('wickmere://localhost/__wickmere_ipc__/x', {method: 'POST'}); return 'reached'; }"
+  EXPECT_EQ(app.run("try { await fetch('wickmere://localhost/__wickmere_ipc__/x', {method: 'POST'}); return "
+                    "'reached'; }"
                     " catch (e) { return 'blocked'; }"),
             (nlohmann::json{{"value", "blocked"}}));
 }

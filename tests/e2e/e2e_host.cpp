@@ -16,12 +16,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <deque>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -50,7 +50,8 @@ void print_line(const std::string& line) {
 void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
   auto id = static_cast<long>(reinterpret_cast<intptr_t>(data));
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   std::string text;
   if (value == nullptr) {
     text = nlohmann::json{{"driverError", error != nullptr ? error->message : "unknown"}}.dump();
@@ -70,17 +71,20 @@ void run_pending() {
     nlohmann::json request = std::move(g_driver.pending.front());
     g_driver.pending.pop_front();
     if (request.value("finishTimes", false)) {
-      print_line("RESULT " + std::to_string(request.value("id", 0L)) + " " + nlohmann::json(g_finishTimes).dump());
+      print_line("RESULT " + std::to_string(request.value("id", 0L)) + " " +
+                 nlohmann::json(g_finishTimes).dump());
       g_finishTimes.clear();
       continue;
     }
-    std::string body =
-        "try { return JSON.stringify({value: await (async () => {" + request.value("script", std::string()) +
-        "\n})()}); } catch (e) { return JSON.stringify({rejected: (typeof e === 'string' || typeof e === 'number' "
-        "|| e === null) ? e : String(e)}); }";
+    std::string body = "try { return JSON.stringify({value: await (async () => {" +
+                       request.value("script", std::string()) +
+                       "\n})()}); } catch (e) { return JSON.stringify({rejected: (typeof e === 'string' || "
+                       "typeof e === 'number' "
+                       "|| e === null) ? e : String(e)}); }";
     auto id = request.value("id", 0L);
-    webkit_web_view_call_async_javascript_function(g_driver.view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_script_done, reinterpret_cast<gpointer>(static_cast<intptr_t>(id)));
+    webkit_web_view_call_async_javascript_function(g_driver.view, body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                   nullptr, on_script_done,
+                                                   reinterpret_cast<gpointer>(static_cast<intptr_t>(id)));
   }
 }
 
@@ -159,7 +163,8 @@ gboolean find_view(gpointer) {
 extern "C" void webkit_uri_scheme_request_finish_with_response(WebKitURISchemeRequest* request,
                                                                WebKitURISchemeResponse* response) {
   using Finish = void (*)(WebKitURISchemeRequest*, WebKitURISchemeResponse*);
-  static auto real = reinterpret_cast<Finish>(dlsym(RTLD_NEXT, "webkit_uri_scheme_request_finish_with_response"));
+  static auto real =
+      reinterpret_cast<Finish>(dlsym(RTLD_NEXT, "webkit_uri_scheme_request_finish_with_response"));
   g_finishTimes.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
                               std::chrono::steady_clock::now().time_since_epoch())
                               .count());
@@ -175,9 +180,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--block-scheme-calls") == 0) g_driver.blockSchemeCalls = true;
   }
   if (failContext) {
-    kestrune::run_with_context_body([](kestrune::PageAssetTable) -> std::expected<kestrune::AppContext, std::string> {
-      return std::unexpected(std::string("called `Result::unwrap()` on an `Err` value: a test-only failure"));
-    });
+    kestrune::run_with_context_body(
+        [](kestrune::PageAssetTable) -> std::expected<kestrune::AppContext, std::string> {
+          return std::unexpected(
+              std::string("called `Result::unwrap()` on an `Err` value: a test-only failure"));
+        });
   }
   GIOChannel* input = g_io_channel_unix_new(0);
   g_io_channel_set_encoding(input, nullptr, nullptr);

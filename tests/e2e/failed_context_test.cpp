@@ -13,7 +13,9 @@ TEST(FailedContext, EndsWithStatus101TwoReportsAndNoWindow) {
   const std::string err = app.stderr_text();
   const std::string threadReport = "thread 'wickmere-context-creation-thread' stopped at src/lib/run.cpp:";
   ASSERT_TRUE(err.starts_with(threadReport)) << err;
-  EXPECT_NE(err.find(": called `Result::unwrap()` on an `Err` value: a test-only failure\n"), std::string::npos) << err;
+  EXPECT_NE(err.find(": called `Result::unwrap()` on an `Err` value: a test-only failure\n"),
+            std::string::npos)
+      << err;
   const std::string mainLine = "the generated Wickmere `Context` panicked during creation\n";
   EXPECT_TRUE(err.ends_with("\n" + mainLine)) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;

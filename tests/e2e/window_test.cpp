@@ -6,10 +6,10 @@
 #include "app_process.hpp"
 
 // X11's headers define macros (None, Bool, Status) that clash with GoogleTest's, so they come last.
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 namespace kestrune::e2e {
 namespace {
@@ -36,7 +36,8 @@ std::optional<FoundWindow> find_window(Display* display) {
     char* name = nullptr;
     if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
         XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-      if (std::string_view(name) == "Kestrune") found = FoundWindow{children[i], attributes.width, attributes.height};
+      if (std::string_view(name) == "Kestrune")
+        found = FoundWindow{children[i], attributes.width, attributes.height};
     }
     if (name != nullptr) XFree(name);
   }
@@ -45,7 +46,8 @@ std::optional<FoundWindow> find_window(Display* display) {
 }
 
 guint32 pixel(GdkPixbuf* image, int x, int y) {
-  const guchar* p = gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) + x * gdk_pixbuf_get_n_channels(image);
+  const guchar* p = gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) +
+                    x * gdk_pixbuf_get_n_channels(image);
   return (guint32{p[0]} << 16) | (guint32{p[1]} << 8) | p[2];
 }
 

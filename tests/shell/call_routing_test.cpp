@@ -31,29 +31,30 @@ const std::string kPage = "wickmere://localhost/index.html";
 
 INSTANTIATE_TEST_SUITE_P(
     TheRefusalTexts, CallRefusals,
-    ::testing::Values(
-        RefusalCase{"UngrantedDialogCommand", "plugin:dialog|confirm", "main", kPage,
-                    "Command plugin:dialog|confirm not allowed by ACL"},
-        RefusalCase{"ExistingButUngrantedExit", "plugin:process|exit", "main", kPage,
-                    "Command plugin:process|exit not allowed by ACL"},
-        RefusalCase{"TrayIsGrantedButNotRegistered", "plugin:tray|new", "main", kPage, "plugin tray not found"},
-        RefusalCase{"GrantedButUnhandledBuiltin", "plugin:app|identifier", "main", kPage,
-                    "Command identifier not found"},
-        RefusalCase{"GrantedStoreCommandNotYetInTheGroup", "plugin:store|set", "main", kPage,
-                    "Command set not found"},
-        RefusalCase{"OtherWindowLabel", "plugin:app|version", "Main", kPage,
-                    "Command plugin:app|version not allowed by ACL"},
-        RefusalCase{"GrantedKeyWithATail", "plugin:app|version|x", "main", kPage,
-                    "Command plugin:app|version|x not allowed by ACL"},
-        RefusalCase{"RemotePage", "plugin:app|version", "main", "https://example.com/",
-                    "Command plugin:app|version not allowed by ACL"},
-        RefusalCase{"RemoteApplicationCommand", "hello", "main", "https://example.com/",
-                    "Command hello not allowed by ACL"},
-        RefusalCase{"LocalApplicationCommand", "hello", "main", kPage, "Command hello not found"},
-        RefusalCase{"CapitalisedPrefix", "Plugin:app|version", "main", kPage,
-                    "Command Plugin:app|version not found"},
-        RefusalCase{"ChannelFetchPassesWithoutAGrant", "plugin:channel|fetch", "main", "https://example.com/",
-                    "Command fetch not found"}),
+    ::testing::Values(RefusalCase{"UngrantedDialogCommand", "plugin:dialog|confirm", "main", kPage,
+                                  "Command plugin:dialog|confirm not allowed by ACL"},
+                      RefusalCase{"ExistingButUngrantedExit", "plugin:process|exit", "main", kPage,
+                                  "Command plugin:process|exit not allowed by ACL"},
+                      RefusalCase{"TrayIsGrantedButNotRegistered", "plugin:tray|new", "main", kPage,
+                                  "plugin tray not found"},
+                      RefusalCase{"GrantedButUnhandledBuiltin", "plugin:app|identifier", "main", kPage,
+                                  "Command identifier not found"},
+                      RefusalCase{"GrantedStoreCommandNotYetInTheGroup", "plugin:store|set", "main", kPage,
+                                  "Command set not found"},
+                      RefusalCase{"OtherWindowLabel", "plugin:app|version", "Main", kPage,
+                                  "Command plugin:app|version not allowed by ACL"},
+                      RefusalCase{"GrantedKeyWithATail", "plugin:app|version|x", "main", kPage,
+                                  "Command plugin:app|version|x not allowed by ACL"},
+                      RefusalCase{"RemotePage", "plugin:app|version", "main", "https://example.com/",
+                                  "Command plugin:app|version not allowed by ACL"},
+                      RefusalCase{"RemoteApplicationCommand", "hello", "main", "https://example.com/",
+                                  "Command hello not allowed by ACL"},
+                      RefusalCase{"LocalApplicationCommand", "hello", "main", kPage,
+                                  "Command hello not found"},
+                      RefusalCase{"CapitalisedPrefix", "Plugin:app|version", "main", kPage,
+                                  "Command Plugin:app|version not found"},
+                      RefusalCase{"ChannelFetchPassesWithoutAGrant", "plugin:channel|fetch", "main",
+                                  "https://example.com/", "Command fetch not found"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellFixture, AGrantedBuiltinCommandIsAnsweredFromTheRunTime) {
@@ -88,7 +89,9 @@ TEST_F(ShellFixture, AWrongInvocationKeyIsDroppedUnansweredWithALineThatHoldsNoK
     EXPECT_FALSE(answered);
     EXPECT_EQ(err, kKeyMismatchLine);
     EXPECT_EQ(err.find(kTestKey), std::string::npos);
-    if (!offered.empty()) EXPECT_EQ(err.find(offered), std::string::npos);
+    if (!offered.empty()) {
+      EXPECT_EQ(err.find(offered), std::string::npos);
+    }
   }
   EXPECT_FALSE(groupSawIt);
 }
@@ -155,7 +158,10 @@ TEST_F(ShellFixture, ABodyThatIsNotJsonIsAnsweredAsAnErrorAfterTheCheck) {
 TEST_F(ShellFixture, EventsReachEveryListenerUntilItUnlistens) {
   build();
   auto listen = [&](std::string window, CallbackId handler) {
-    auto answer = send(call("plugin:event|listen", Json{{"event", "store://change"}, {"target", {{"kind", "Any"}}}, {"handler", handler}}, window, kPage));
+    auto answer =
+        send(call("plugin:event|listen",
+                  Json{{"event", "store://change"}, {"target", {{"kind", "Any"}}}, {"handler", handler}},
+                  window, kPage));
     EXPECT_TRUE(answer && answer->ok);
     return std::get<Json>(answer->body).get<EventId>();
   };
@@ -166,7 +172,8 @@ TEST_F(ShellFixture, EventsReachEveryListenerUntilItUnlistens) {
   platform.run_until([&] { return platform.delivered.size() >= 2; });
   ASSERT_EQ(platform.delivered.size(), 2u);
   EXPECT_EQ(platform.delivered[0].callback, 7u);
-  EXPECT_EQ(platform.delivered[0].data, (Json{{"event", "store://change"}, {"id", first}, {"payload", {{"key", "inventory-data"}}}}));
+  EXPECT_EQ(platform.delivered[0].data,
+            (Json{{"event", "store://change"}, {"id", first}, {"payload", {{"key", "inventory-data"}}}}));
 
   platform.delivered.clear();
   auto unlisten = send(call("plugin:event|unlisten", Json{{"event", "store://change"}, {"eventId", first}}));

@@ -17,10 +17,10 @@ TEST(CallScript, RenderedFromTheShellTemplateHoldsNoPlaceholderAndTheKeyOnce) {
   ASSERT_FALSE(call_script_template().empty());
   ASSERT_FALSE(message_encoder_source().empty());
   const std::string key = "rT4#a(9Zk.Q2m&Wv-=x!";
-  const std::string script = render_call_script({call_script_template(), message_encoder_source(), kPlatformOsName,
-                                                 kestrune::kChannelFetchCommand, key});
-  for (std::string_view placeholder :
-       {kEncoderPlaceholder, kOsNamePlaceholder, kChannelFetchPlaceholder, kInvokeKeyPlaceholder, std::string_view("__WM_")}) {
+  const std::string script = render_call_script({call_script_template(), message_encoder_source(),
+                                                 kPlatformOsName, kestrune::kChannelFetchCommand, key});
+  for (std::string_view placeholder : {kEncoderPlaceholder, kOsNamePlaceholder, kChannelFetchPlaceholder,
+                                       kInvokeKeyPlaceholder, std::string_view("__WM_")}) {
     EXPECT_EQ(count(script, placeholder), 0u) << placeholder;
   }
   EXPECT_EQ(count(script, key), 1u);
@@ -36,7 +36,8 @@ TEST(CallScript, ReplacesEveryOccurrenceInOrderAndQuotesTheTexts) {
        "function(){return __WM_OS_NAME__}", "linux", "plugin:channel|fetch", "k\"\\"});
   // The encoder goes in first and unquoted, so a placeholder inside it is filled as well.
   EXPECT_EQ(script,
-            "a=function(){return \"linux\"};b=\"linux\";c=\"plugin:channel|fetch\";d=\"k\\\"\\\\\";e=\"k\\\"\\\\\"");
+            "a=function(){return "
+            "\"linux\"};b=\"linux\";c=\"plugin:channel|fetch\";d=\"k\\\"\\\\\";e=\"k\\\"\\\\\"");
 }
 
 }  // namespace

@@ -45,12 +45,14 @@ TEST(CallWire, ReadsAScriptMessage) {
   ASSERT_TRUE(call.payload.has_value());
   EXPECT_EQ(std::get<Bytes>(*call.payload), (Bytes{'h', 'i'}));
 
-  IncomingCall pairs = decode_script_message(R"({"cmd":"x","options":{"headers":[["A","1"]]},"payload":{"n":1},"invokeKey":"k"})");
+  IncomingCall pairs = decode_script_message(
+      R"({"cmd":"x","options":{"headers":[["A","1"]]},"payload":{"n":1},"invokeKey":"k"})");
   EXPECT_EQ(pairs.headers["a"], "1");
   EXPECT_EQ(std::get<Json>(*pairs.payload), (Json{{"n", 1}}));
 
-  EXPECT_FALSE(decode_script_message(R"({"cmd":"x","options":{"rawBody":true},"payload":[256],"invokeKey":"k"})")
-                   .payload.has_value());
+  EXPECT_FALSE(
+      decode_script_message(R"({"cmd":"x","options":{"rawBody":true},"payload":[256],"invokeKey":"k"})")
+          .payload.has_value());
   // Unreadable messages carry no key, so they are dropped like any other call without one.
   for (std::string_view broken : {"", "not json", "[1]", R"({"cmd":"x","invokeKey":5})"}) {
     EXPECT_TRUE(decode_script_message(broken).invokeKey.empty()) << broken;
@@ -78,7 +80,8 @@ TEST(CallWire, EncodesAnswersForBothRoads) {
 TEST(CallWire, ClassifiesTheCallersOrigin) {
   EXPECT_TRUE(classify_origin("wickmere://localhost/index.html").local);
   EXPECT_TRUE(classify_origin("WICKMERE://localhost/").local);
-  for (std::string_view remote : {"https://example.com/", "about:blank", "", "wickmere", "file:///index.html"}) {
+  for (std::string_view remote :
+       {"https://example.com/", "about:blank", "", "wickmere", "file:///index.html"}) {
     auto origin = classify_origin(remote);
     EXPECT_FALSE(origin.local) << remote;
     EXPECT_EQ(origin.url, remote);

@@ -16,7 +16,9 @@ struct Posted {
 
 TEST(Channel, NumbersMessagesFromZeroAndEndsWithTheNextIndex) {
   std::vector<Posted> posted;
-  Channel channel("main", 42, [&](std::string w, CallbackId id, nlohmann::json d) { posted.push_back({w, id, d}); });
+  Channel channel("main", 42, [&](std::string w, CallbackId id, nlohmann::json d) {
+    posted.push_back({w, id, d});
+  });
   channel.send({{"event", "Started"}, {"data", {{"contentLength", nullptr}}}});
   channel.send({{"event", "Finished"}});
   channel.close();
@@ -25,7 +27,9 @@ TEST(Channel, NumbersMessagesFromZeroAndEndsWithTheNextIndex) {
   ASSERT_EQ(posted.size(), 3u);
   EXPECT_EQ(posted[0].window, "main");
   EXPECT_EQ(posted[0].callback, 42u);
-  EXPECT_EQ(posted[0].data, (nlohmann::json{{"index", 0}, {"message", {{"event", "Started"}, {"data", {{"contentLength", nullptr}}}}}}));
+  EXPECT_EQ(posted[0].data,
+            (nlohmann::json{{"index", 0},
+                            {"message", {{"event", "Started"}, {"data", {{"contentLength", nullptr}}}}}}));
   EXPECT_EQ(posted[1].data["index"], 1);
   EXPECT_EQ(posted[2].data, (nlohmann::json{{"index", 2}, {"end", true}}));
 }
@@ -52,11 +56,11 @@ TEST(Channel, MessagesFromManyThreadsLeaveInIndexOrder) {
 TEST(Channel, AcceptsOnlyAnExactChannelReference) {
   EXPECT_EQ(parse_channel_reference("__CHANNEL__:0"), 0u);
   EXPECT_EQ(parse_channel_reference("__CHANNEL__:4294967295"), 4294967295u);
-  for (const nlohmann::json& bad : {nlohmann::json("__CHANNEL__:"), nlohmann::json("__CHANNEL__:4294967296"),
-                                    nlohmann::json("__CHANNEL__:-1"), nlohmann::json("__CHANNEL__:1x"),
-                                    nlohmann::json("__channel__:1"), nlohmann::json(" __CHANNEL__:1"),
-                                    nlohmann::json("__CHANNEL__:99999999999"), nlohmann::json(7),
-                                    nlohmann::json::object()}) {
+  for (const nlohmann::json& bad :
+       {nlohmann::json("__CHANNEL__:"), nlohmann::json("__CHANNEL__:4294967296"),
+        nlohmann::json("__CHANNEL__:-1"), nlohmann::json("__CHANNEL__:1x"), nlohmann::json("__channel__:1"),
+        nlohmann::json(" __CHANNEL__:1"), nlohmann::json("__CHANNEL__:99999999999"), nlohmann::json(7),
+        nlohmann::json::object()}) {
     EXPECT_FALSE(parse_channel_reference(bad).has_value()) << bad.dump();
   }
 }

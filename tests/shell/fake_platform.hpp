@@ -33,7 +33,8 @@ class FakePlatform final : public PlatformBridge {
   void end_event_loop() override { ++loopEnds; }
 
   // Runs posted tasks, as the main loop would, until `done` holds or the time runs out.
-  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  bool run_until(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       std::function<void()> task;

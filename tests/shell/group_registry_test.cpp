@@ -26,7 +26,8 @@ TEST(GroupRegistry, KeepsTheApplicationsFiveGroupsInRegistrationOrder) {
       .add_group(kestrune::fs_group().build())
       .add_group(kestrune::updater_group().build())
       .add_group(kestrune::process_group().build());
-  EXPECT_EQ(names(builder.groups()), (std::vector<std::string>{"store", "dialog", "fs", "updater", "process"}));
+  EXPECT_EQ(names(builder.groups()),
+            (std::vector<std::string>{"store", "dialog", "fs", "updater", "process"}));
   const CommandGroup* dialog = builder.groups().find("dialog");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(dialog->initScript.has_value());
@@ -37,7 +38,8 @@ TEST(GroupRegistry, KeepsTheApplicationsFiveGroupsInRegistrationOrder) {
 TEST(GroupRegistry, ARepeatedNameReplacesTheEarlierGroupAtTheEnd) {
   GroupRegistry registry;
   for (auto name : {"store", "dialog", "fs"}) registry.add(GroupBuilder(name).build());
-  registry.add(GroupBuilder("store").command("get", [](CommandCall&) -> CommandResult { return Json(1); }).build());
+  registry.add(
+      GroupBuilder("store").command("get", [](CommandCall&) -> CommandResult { return Json(1); }).build());
   EXPECT_EQ(names(registry), (std::vector<std::string>{"dialog", "fs", "store"}));
   EXPECT_TRUE(registry.has_command("store", "get"));
   EXPECT_FALSE(registry.has_command("dialog", "get"));

@@ -51,7 +51,8 @@ class ShellFixture : public ::testing::Test {
   // Sends the call and waits for its answer; none when the call was dropped.
   std::optional<CallAnswer> send(IncomingCall incoming) {
     std::optional<CallAnswer> answer;
-    auto disposition = m_shell->handle_call(std::move(incoming), [&](CallAnswer a) { answer = std::move(a); });
+    auto disposition =
+        m_shell->handle_call(std::move(incoming), [&](CallAnswer a) { answer = std::move(a); });
     if (disposition == CallDisposition::Dropped) return std::nullopt;
     platform.run_until([&] { return answer.has_value(); });
     return answer;

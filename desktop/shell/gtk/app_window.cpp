@@ -73,10 +73,12 @@ std::expected<void, std::string> GtkPlatform::open_window(const kestrune::Window
   }
   if (settings.maxWidth || settings.maxHeight) {
     geometry.max_width = settings.maxWidth ? to_pixels(*settings.maxWidth) : std::numeric_limits<int>::max();
-    geometry.max_height = settings.maxHeight ? to_pixels(*settings.maxHeight) : std::numeric_limits<int>::max();
+    geometry.max_height =
+        settings.maxHeight ? to_pixels(*settings.maxHeight) : std::numeric_limits<int>::max();
     hints |= GDK_HINT_MAX_SIZE;
   }
-  if (hints != 0) gtk_window_set_geometry_hints(window->window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+  if (hints != 0)
+    gtk_window_set_geometry_hints(window->window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
   gtk_window_set_resizable(window->window, settings.resizable ? TRUE : FALSE);
   gtk_window_set_decorated(window->window, settings.decorations ? TRUE : FALSE);
 
@@ -95,7 +97,8 @@ std::expected<void, std::string> GtkPlatform::open_window(const kestrune::Window
     webkit_user_script_unref(userScript);
   }
   const std::string handlerName(kScriptMessageHandlerName);
-  webkit_user_content_manager_register_script_message_handler_with_reply(contentManager, handlerName.c_str(), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(contentManager, handlerName.c_str(),
+                                                                         nullptr);
   g_signal_connect(contentManager, ("script-message-with-reply-received::" + handlerName).c_str(),
                    G_CALLBACK(&GtkPlatform::on_script_message), window);
 
@@ -105,7 +108,8 @@ std::expected<void, std::string> GtkPlatform::open_window(const kestrune::Window
   g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*window, m_shell->menu_bar(), accelerators), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*window, m_shell->menu_bar(), accelerators), FALSE, FALSE,
+                     0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(window->view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(widget), box);
   g_object_unref(accelerators);

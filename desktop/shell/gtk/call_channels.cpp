@@ -9,19 +9,21 @@ namespace wickmere::gtk {
 
 namespace {
 
-
-void finish(WebKitURISchemeRequest* request, int status, const std::vector<std::pair<std::string, std::string>>& headers,
-            const std::string& contentType, std::string body) {
+void finish(WebKitURISchemeRequest* request, int status,
+            const std::vector<std::pair<std::string, std::string>>& headers, const std::string& contentType,
+            std::string body) {
   GBytes* data = g_bytes_new(body.data(), body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   g_bytes_unref(data);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
   // The content type goes into the headers as well: the page reads it from Response.headers.
   SoupMessageHeaders* soupHeaders = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : headers) soup_message_headers_append(soupHeaders, name.c_str(), value.c_str());
+  for (const auto& [name, value] : headers)
+    soup_message_headers_append(soupHeaders, name.c_str(), value.c_str());
   soup_message_headers_replace(soupHeaders, "Content-Type", contentType.c_str());
   webkit_uri_scheme_response_set_http_headers(response, soupHeaders);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -110,8 +112,8 @@ void GtkPlatform::receive_scheme_call(WebKitURISchemeRequest* request, std::stri
   if (disposition == CallDisposition::Dropped && window != nullptr) window->heldRequests.push_back(held);
 }
 
-gboolean GtkPlatform::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                        gpointer data) {
+gboolean GtkPlatform::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                        WebKitScriptMessageReply* reply, gpointer data) {
   auto* window = static_cast<AppWindow*>(data);
   std::string text;
   if (jsc_value_is_string(value)) {
@@ -126,12 +128,13 @@ gboolean GtkPlatform::on_script_message(WebKitUserContentManager*, JSCValue* val
 
   auto held = ReplyRef::share(reply);
   auto context = Owned<JSCContext>::share(jsc_value_get_context(value));
-  CallDisposition disposition = window->platform->shell().handle_call(std::move(call), [held, context](CallAnswer answer) {
-    std::string json = dump_json(script_message_reply(answer));
-    JSCValue* replyValue = jsc_value_new_from_json(context.get(), json.c_str());
-    webkit_script_message_reply_return_value(held.get(), replyValue);
-    g_object_unref(replyValue);
-  });
+  CallDisposition disposition =
+      window->platform->shell().handle_call(std::move(call), [held, context](CallAnswer answer) {
+        std::string json = dump_json(script_message_reply(answer));
+        JSCValue* replyValue = jsc_value_new_from_json(context.get(), json.c_str());
+        webkit_script_message_reply_return_value(held.get(), replyValue);
+        g_object_unref(replyValue);
+      });
   if (disposition == CallDisposition::Dropped) window->heldReplies.push_back(held);
   return TRUE;
 }

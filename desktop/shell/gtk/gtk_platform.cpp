@@ -17,8 +17,8 @@ void set_default_window_icon(const std::optional<kestrune::IconPixels>& icon) {
   // The pixels are constant data of the program; the picture only reads them.
   auto* pixels = const_cast<guchar*>(icon->rgbaPixels.data());
   auto pixbuf = Owned<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
-      pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->pixelWidth), static_cast<int>(icon->pixelHeight),
-      static_cast<int>(icon->pixelWidth * 4), nullptr, nullptr));
+      pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->pixelWidth),
+      static_cast<int>(icon->pixelHeight), static_cast<int>(icon->pixelWidth * 4), nullptr, nullptr));
   gtk_window_set_default_icon(pixbuf.get());
 }
 }  // namespace
@@ -65,10 +65,10 @@ AppWindow* GtkPlatform::find_window(WebKitWebView* view) {
 void GtkPlatform::run_page_callback(std::string_view windowLabel, CallbackId callback, const Json& data) {
   AppWindow* window = find_window(windowLabel);
   if (window == nullptr || window->view == nullptr) return;
-  std::string script = "window.__wickmereIpc&&window.__wickmereIpc.runCallback(" + std::to_string(callback) + "," +
-                       dump_json(data) + ")";
-  webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  std::string script = "window.__wickmereIpc&&window.__wickmereIpc.runCallback(" + std::to_string(callback) +
+                       "," + dump_json(data) + ")";
+  webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkPlatform::end_event_loop() {
@@ -91,8 +91,8 @@ void GtkPlatform::run() {
   set_default_window_icon(m_shell->context().defaultWindowIcon);
 
   m_webContext = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(m_webContext, std::string(kScheme).c_str(), &GtkPlatform::on_scheme_request,
-                                         this, nullptr);
+  webkit_web_context_register_uri_scheme(m_webContext, std::string(kScheme).c_str(),
+                                         &GtkPlatform::on_scheme_request, this, nullptr);
 
   for (const kestrune::WindowSettings& settings : m_shell->configuration().appSettings.windowList) {
     if (!settings.create) continue;

@@ -16,8 +16,12 @@
 namespace wickmere::gtk {
 
 struct ScriptMessageReplyTraits {
-  static void ref(void* reply) { webkit_script_message_reply_ref(static_cast<WebKitScriptMessageReply*>(reply)); }
-  static void unref(void* reply) { webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(reply)); }
+  static void ref(void* reply) {
+    webkit_script_message_reply_ref(static_cast<WebKitScriptMessageReply*>(reply));
+  }
+  static void unref(void* reply) {
+    webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(reply));
+  }
 };
 using ReplyRef = Owned<WebKitScriptMessageReply, ScriptMessageReplyTraits>;
 using SchemeRequestRef = Owned<WebKitURISchemeRequest>;

@@ -19,28 +19,46 @@ void execute_editing(AppWindow& window, const char* command) {
 void show_about(AppWindow& window) {
   const auto& details = window.platform->shell().package_details();
   const std::string version = details.packageVersion.to_string();
-  gtk_show_about_dialog(window.window, "program-name", details.displayName.c_str(), "version", version.c_str(),
-                        nullptr);
+  gtk_show_about_dialog(window.window, "program-name", details.displayName.c_str(), "version",
+                        version.c_str(), nullptr);
 }
 
 void on_activate(GtkMenuItem*, gpointer data) {
   auto* item = static_cast<ItemAction*>(data);
   AppWindow& window = *item->window;
   switch (item->action) {
-    case MenuAction::About: show_about(window); break;
+    case MenuAction::About:
+      show_about(window);
+      break;
     case MenuAction::Hide:
       for (GList* top = gtk_window_list_toplevels(); top != nullptr; top = g_list_delete_link(top, top)) {
         if (gtk_widget_get_visible(GTK_WIDGET(top->data))) gtk_window_iconify(GTK_WINDOW(top->data));
       }
       break;
-    case MenuAction::Quit: window.platform->shell().request_exit(0); break;
-    case MenuAction::CloseWindow: gtk_window_close(window.window); break;
-    case MenuAction::Undo: execute_editing(window, WEBKIT_EDITING_COMMAND_UNDO); break;
-    case MenuAction::Redo: execute_editing(window, WEBKIT_EDITING_COMMAND_REDO); break;
-    case MenuAction::Cut: execute_editing(window, WEBKIT_EDITING_COMMAND_CUT); break;
-    case MenuAction::Copy: execute_editing(window, WEBKIT_EDITING_COMMAND_COPY); break;
-    case MenuAction::Paste: execute_editing(window, WEBKIT_EDITING_COMMAND_PASTE); break;
-    case MenuAction::SelectAll: execute_editing(window, WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+    case MenuAction::Quit:
+      window.platform->shell().request_exit(0);
+      break;
+    case MenuAction::CloseWindow:
+      gtk_window_close(window.window);
+      break;
+    case MenuAction::Undo:
+      execute_editing(window, WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case MenuAction::Redo:
+      execute_editing(window, WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case MenuAction::Cut:
+      execute_editing(window, WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case MenuAction::Copy:
+      execute_editing(window, WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case MenuAction::Paste:
+      execute_editing(window, WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case MenuAction::SelectAll:
+      execute_editing(window, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
     case MenuAction::ToggleFullScreen:
       if (window.fullscreen) {
         gtk_window_unfullscreen(window.window);
@@ -48,7 +66,9 @@ void on_activate(GtkMenuItem*, gpointer data) {
         gtk_window_fullscreen(window.window);
       }
       break;
-    case MenuAction::Minimize: gtk_window_iconify(window.window); break;
+    case MenuAction::Minimize:
+      gtk_window_iconify(window.window);
+      break;
     case MenuAction::Zoom:
       if (gtk_window_is_maximized(window.window)) {
         gtk_window_unmaximize(window.window);
@@ -58,7 +78,8 @@ void on_activate(GtkMenuItem*, gpointer data) {
       break;
     case MenuAction::Services:
     case MenuAction::HideOthers:
-    case MenuAction::None: break;
+    case MenuAction::None:
+      break;
   }
 }
 

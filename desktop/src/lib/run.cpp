@@ -68,7 +68,8 @@ AppContext build_context_on_its_thread(ContextThreadBody body, PageAssetTable ta
   }
   pthread_join(thread, nullptr);
   if (!slot.context) {
-    const std::string line = "the generated " + std::string(wickmere::kShellName) + " `Context` panicked during creation\n";
+    const std::string line =
+        "the generated " + std::string(wickmere::kShellName) + " `Context` panicked during creation\n";
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
     std::_Exit(wickmere::kFatalExitStatus);
   }
@@ -94,7 +95,8 @@ void prepare_process() {
 void run() {
   run_with_context_body([](PageAssetTable table) {
     // The table goes into the context boxed behind its operations, as the context holds it.
-    std::unique_ptr<EmbeddedAssets> boxed = std::make_unique<BoxedAssetTable<PageAssetTable>>(std::move(table));
+    std::unique_ptr<EmbeddedAssets> boxed =
+        std::make_unique<BoxedAssetTable<PageAssetTable>>(std::move(table));
     return build_context(std::move(boxed));
   });
 }
@@ -102,9 +104,9 @@ void run() {
 void run_with_context_body(ContextThreadBody body) {
   // 1-2. A fresh invocation key, written into the call script.
   std::string key = wickmere::new_invocation_key();
-  std::string callScript = wickmere::render_call_script({wickmere::call_script_template(),
-                                                         wickmere::message_encoder_source(), wickmere::kPlatformOsName,
-                                                         kChannelFetchCommand, key});
+  std::string callScript =
+      wickmere::render_call_script({wickmere::call_script_template(), wickmere::message_encoder_source(),
+                                    wickmere::kPlatformOsName, kChannelFetchCommand, key});
   // 3-4. The shell builder with its defaults and the five groups, in this order.
   wickmere::ShellBuilder builder(std::move(key), std::move(callScript));
   builder.add_group(store_group().build());
@@ -117,7 +119,8 @@ void run_with_context_body(ContextThreadBody body) {
   // 7-8. The shell, with its built-in groups, the groups' set-up and the default menu bar.
   auto shell = std::move(builder).build(std::move(context));
   if (!shell) {
-    wickmere::fatal_stop("error while running " + std::string(wickmere::kShellName) + " application: " + shell.error());
+    wickmere::fatal_stop("error while running " + std::string(wickmere::kShellName) +
+                         " application: " + shell.error());
   }
   // 9-10. The event loop, which never gives the main thread back.
   wickmere::gtk::run_event_loop(std::move(*shell));
