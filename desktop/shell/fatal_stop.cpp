@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace wickmere {
 
@@ -58,6 +59,22 @@ void fatal_stop(std::string_view message, const std::source_location& where) {
   write_fatal_report(message, where);
   std::fflush(nullptr);
   std::_Exit(kFatalExitStatus);
+}
+
+void install_terminate_handler() {
+  std::set_terminate([] {
+    std::string message = "terminated";
+    if (std::exception_ptr current = std::current_exception()) {
+      try {
+        std::rethrow_exception(current);
+      } catch (const std::exception& error) {
+        message = std::string("an exception escaped: ") + error.what();
+      } catch (...) {
+        message = "an exception of unknown type escaped";
+      }
+    }
+    fatal_stop(message);
+  });
 }
 
 }  // namespace wickmere

@@ -25,6 +25,10 @@ std::string fatal_report(std::string_view thread, const std::source_location& wh
 void write_fatal_report(std::string_view message,
                         const std::source_location& where = std::source_location::current());
 
+// Makes an exception that nothing caught (std::terminate) a fatal stop like any other, with
+// its report and exit status 101, instead of an abort.
+void install_terminate_handler();
+
 [[noreturn]] void fatal_stop(std::string_view message,
                              const std::source_location& where = std::source_location::current());
 

@@ -28,10 +28,13 @@ ResourceTable& Shell::resources(std::string_view windowLabel) {
   return *it->second;
 }
 
-void Shell::post_to_main(std::function<void()> task) { m_platform->post_to_main(std::move(task)); }
+void Shell::post_to_main(std::function<void()> task) {
+  // Before the platform is attached (set-up hooks) there is no page to answer yet.
+  if (m_platform != nullptr) m_platform->post_to_main(std::move(task));
+}
 
 void Shell::post_page_callback(std::string windowLabel, CallbackId callback, Json data) {
-  m_platform->post_to_main([this, windowLabel = std::move(windowLabel), callback, data = std::move(data)] {
+  post_to_main([this, windowLabel = std::move(windowLabel), callback, data = std::move(data)] {
     m_platform->run_page_callback(windowLabel, callback, data);
   });
 }

@@ -90,6 +90,7 @@ void prepare_process() {
   }
   ::signal(SIGPIPE, SIG_IGN);
   wickmere::set_report_thread_name("main");
+  wickmere::install_terminate_handler();
 }
 
 void run() {
