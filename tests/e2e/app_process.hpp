@@ -103,8 +103,14 @@ class AppProcess {
 
   // Runs the script (an async function body) in the page; {"value": …} or {"rejected": …}.
   nlohmann::json run(const std::string& script, std::chrono::milliseconds limit = 20s) {
+    return run_request({{"script", script}}, limit);
+  }
+
+  // Any request of the test build's driver; the fields besides its id.
+  nlohmann::json run_request(nlohmann::json request, std::chrono::milliseconds limit = 20s) {
     long id = ++m_nextId;
-    std::string line = nlohmann::json{{"id", id}, {"script", script}}.dump() + "\n";
+    request["id"] = id;
+    std::string line = request.dump() + "\n";
     if (::write(m_stdin, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return nullptr;
     auto result = wait_line("RESULT " + std::to_string(id) + " ", limit);
     if (!result) return nlohmann::json{{"driverError", "no result in time"}};

@@ -7,9 +7,10 @@
 //   kestrune_e2e_host --block-scheme-calls  the page's calls on the private scheme are blocked,
 //                                           so the call script falls back to script messages
 //
-// Input lines: {"id": N, "script": "<async function body>"}, or {"id": N, "finishTimes": true}
-// for the times (microseconds, monotonic) at which the private scheme's requests were answered
-// since the last such request; the bench reads call round trips from them.
+// Input lines: {"id": N, "script": "<async function body>"}; {"id": N, "finishTimes": true} for
+// the times (microseconds, monotonic) at which the private scheme's requests were answered since
+// the last such request (the bench reads call round trips from them); {"id": N, "aboutPanels":
+// true} for the name and version every open About panel shows.
 // Output lines: "LOADED <address>" when the page has loaded, "RESULT <id> <json>" per request,
 // where json is {"value": …} or {"rejected": …}.
 #include <dlfcn.h>
@@ -70,6 +71,24 @@ void run_pending() {
   while (!g_driver.pending.empty()) {
     nlohmann::json request = std::move(g_driver.pending.front());
     g_driver.pending.pop_front();
+    if (request.value("aboutPanels", false)) {
+      nlohmann::json panels = nlohmann::json::array();
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* item = toplevels; item != nullptr; item = item->next) {
+        if (!GTK_IS_ABOUT_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+        auto* about = GTK_ABOUT_DIALOG(item->data);
+        auto text = [](const char* value) {
+          return value != nullptr ? nlohmann::json(value) : nlohmann::json();
+        };
+        panels.push_back({{"name", text(gtk_about_dialog_get_program_name(about))},
+                          {"version", text(gtk_about_dialog_get_version(about))},
+                          {"authors", gtk_about_dialog_get_authors(about) != nullptr},
+                          {"copyright", text(gtk_about_dialog_get_copyright(about))}});
+      }
+      g_list_free(toplevels);
+      print_line("RESULT " + std::to_string(request.value("id", 0L)) + " " + panels.dump());
+      continue;
+    }
     if (request.value("finishTimes", false)) {
       print_line("RESULT " + std::to_string(request.value("id", 0L)) + " " +
                  nlohmann::json(g_finishTimes).dump());

@@ -15,6 +15,7 @@ namespace kestrune::e2e {
 namespace {
 
 const std::string kProgram = KESTRUNE_PROGRAM;
+const std::string kHost = KESTRUNE_E2E_HOST;
 const std::string kScreenshot = KESTRUNE_E2E_OUTPUT "/kestrune-window.png";
 
 struct FoundWindow {
@@ -129,6 +130,47 @@ TEST_F(ProgramWindow, ClosingTheLastWindowEndsTheProgram) {
   std::string command = "xdotool windowfocus --sync " + std::to_string(window->id) + " key ctrl+w";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(app.wait_exit(10s), 0) << app.stderr_text();
+}
+
+TEST_F(ProgramWindow, ThePageGetsKeysBeforeTheMenuShortcuts) {
+  AppProcess app(kHost);
+  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
+  auto window = wait_for_window();
+  ASSERT_TRUE(window.has_value());
+  const std::string focus = "xdotool windowfocus --sync " + std::to_string(window->id);
+  ASSERT_EQ(std::system(focus.c_str()), 0);
+  // A page that handles Control-Q itself keeps it from the Quit item.
+  app.run(
+      R"(window.__keep = (e) => { if (e.ctrlKey && e.key === 'q') { e.preventDefault(); window.__seen = true; } };
+             addEventListener('keydown', window.__keep); return true;)");
+  ASSERT_EQ(std::system((focus + " key ctrl+q").c_str()), 0);
+  EXPECT_FALSE(app.wait_exit(1500ms).has_value());
+  EXPECT_EQ(app.run("return window.__seen === true;"), (nlohmann::json{{"value", true}}));
+  // Left unhandled, the same key reaches the menu and quits.
+  app.run("removeEventListener('keydown', window.__keep); return true;");
+  ASSERT_EQ(std::system((focus + " key ctrl+q").c_str()), 0);
+  EXPECT_EQ(app.wait_exit(10s), 0) << app.stderr_text();
+}
+
+TEST_F(ProgramWindow, TheApplicationMenusAboutItemShowsTheNameAndVersion) {
+  AppProcess app(kHost);
+  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
+  auto window = wait_for_window();
+  ASSERT_TRUE(window.has_value());
+  // The application menu is the first title of the menu bar; "About Kestrune" its first item.
+  const std::string id = std::to_string(window->id);
+  ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " 20 10 click 1").c_str()), 0);
+  std::this_thread::sleep_for(700ms);
+  ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " 40 36 click 1").c_str()), 0);
+  nlohmann::json panels;
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  do {
+    std::this_thread::sleep_for(200ms);
+    panels = app.run_request({{"aboutPanels", true}});
+  } while (panels.empty() && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(panels,
+            nlohmann::json::parse(
+                R"([{"name": "Kestrune", "version": "1.0.1", "authors": false, "copyright": null}])"));
 }
 
 }  // namespace
