@@ -1,0 +1,54 @@
+// What the groups are told, and when: ready after the set-up, exit when the loop ends; and the
+// requests that end the loop.
+#include <gtest/gtest.h>
+
+#include "shell_fixture.hpp"
+
+namespace wickmere::testing {
+namespace {
+
+TEST_F(ShellFixture, GroupsHearReadyAndExitInRegistrationOrder) {
+  std::vector<std::string> heard;
+  auto listener = [&](std::string name) {
+    return GroupBuilder(name)
+        .on_event([&heard, name](Shell&, AppEvent event) {
+          heard.push_back(name + (event == AppEvent::Ready ? ":ready" : ":exit"));
+        })
+        .build();
+  };
+  build({listener("store"), listener("fs")});
+  ASSERT_TRUE(shell().finish_setup().has_value());
+  shell().exit_hooks();
+  EXPECT_EQ(heard, (std::vector<std::string>{"store:ready", "fs:ready", "store:exit", "fs:exit"}));
+}
+
+TEST_F(ShellFixture, AFailingSetUpHookFailsTheBuildWithItsText) {
+  ShellBuilder builder(std::string(kTestKey), "");
+  builder.add_group(GroupBuilder("updater")
+                        .setup([](Shell&) -> std::expected<void, std::string> {
+                          return std::unexpected(std::string("no endpoints"));
+                        })
+                        .build());
+  auto context = kestrune::build_context(std::unique_ptr<kestrune::EmbeddedAssets>{});
+  ASSERT_TRUE(context.has_value());
+  auto shell = std::move(builder).build(std::move(*context));
+  ASSERT_FALSE(shell.has_value());
+  EXPECT_EQ(shell.error(), "the set-up of the command group \"updater\" failed: no endpoints");
+}
+
+TEST_F(ShellFixture, ExitAndRelaunchRequestsEndTheLoopOnTheMainThread) {
+  build();
+  std::thread([&] { shell().request_exit(3); }).join();
+  EXPECT_EQ(platform.loopEnds, 0);
+  platform.run_until([&] { return platform.loopEnds == 1; });
+  EXPECT_EQ(shell().exit_code(), 3);
+  EXPECT_FALSE(shell().relaunch_requested());
+
+  shell().request_relaunch();
+  platform.run_until([&] { return platform.loopEnds == 2; });
+  EXPECT_TRUE(shell().relaunch_requested());
+  EXPECT_EQ(shell().exit_code(), 0);
+}
+
+}  // namespace
+}  // namespace wickmere::testing
