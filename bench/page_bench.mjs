@@ -9,7 +9,8 @@
 //
 //   node bench/page_bench.mjs [--reps N] [--turns N] [--sizes 1000,10000]
 import os from 'node:os';
-import { launchChromium, startServer } from '../tests/page/lib/harness.mjs';
+import { chromium } from 'playwright-core';
+import { CHROMIUM_ARGS, startServer } from '../tests/page/lib/harness.mjs';
 
 const args = process.argv.slice(2);
 const argValue = (name, fallback) => {
@@ -54,7 +55,14 @@ async function measureInPage([step, turns]) {
     document.body.getBoundingClientRect();
     resolve(performance.now());
   }));
-  const settle = async () => { document.body.offsetHeight; await frame(); await frame(); };
+  // Each timed region starts from a collected heap, as a real first render
+  // does, so garbage left by the preparation is not charged to either side.
+  const settle = async () => {
+    if (window.gc) window.gc();
+    document.body.offsetHeight;
+    await frame();
+    await frame();
+  };
 
   // Brings the page to the moment before the step; answers the prior markup.
   const prepare = {
@@ -120,7 +128,10 @@ const median = (xs) => {
 };
 
 async function main() {
-  const browser = await launchChromium();
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: [...CHROMIUM_ARGS, '--js-flags=--expose-gc'],
+  });
   const { server, origin } = await startServer();
   const rows = [];
   try {
