@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev brotli
   libplist-dev nlohmann-json3-dev libasio-dev libgtest-dev libgmock-dev
   xvfb xauth xdotool minisign chromium python3
+  fonts-noto-color-emoji
 )
 missing=()
 for p in "${packages[@]}"; do
