@@ -27,7 +27,9 @@ using namespace std::chrono_literals;
 
 class AppProcess {
  public:
-  AppProcess(const std::string& program, std::vector<std::string> arguments = {}) {
+  // `withoutVariables` names environment variables the child does not get.
+  AppProcess(const std::string& program, std::vector<std::string> arguments = {},
+             std::vector<std::string> withoutVariables = {}) {
     char folder[] = "/tmp/kestrune-e2e-XXXXXX";
     m_home = ::mkdtemp(folder);
     m_stderrPath = m_home / "stderr.txt";
@@ -45,7 +47,9 @@ class AppProcess {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       std::string_view text = *entry;
-      if (!text.starts_with("HOME=") && !text.starts_with("XDG_")) environment.emplace_back(text);
+      bool dropped = text.starts_with("HOME=") || text.starts_with("XDG_");
+      for (const std::string& name : withoutVariables) dropped = dropped || text.starts_with(name + "=");
+      if (!dropped) environment.emplace_back(text);
     }
     environment.push_back("HOME=" + m_home.string());
     std::vector<char*> envp;

@@ -21,5 +21,13 @@ TEST(FailedContext, EndsWithStatus101TwoReportsAndNoWindow) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 }
 
+TEST(FailedSetup, NoDisplayEndsWithStatus101AndOneReport) {
+  AppProcess app(KESTRUNE_PROGRAM, {}, {"DISPLAY", "WAYLAND_DISPLAY"});
+  EXPECT_EQ(app.wait_exit(20s), 101);
+  const std::string err = app.stderr_text();
+  EXPECT_TRUE(err.starts_with("thread 'main' stopped at shell/gtk/")) << err;
+  EXPECT_TRUE(err.ends_with(": Failed to setup app: cannot open the display\n")) << err;
+}
+
 }  // namespace
 }  // namespace kestrune::e2e

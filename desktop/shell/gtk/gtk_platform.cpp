@@ -87,7 +87,7 @@ void GtkPlatform::window_destroyed(AppWindow* window) {
 
 void GtkPlatform::run() {
   g_running = this;
-  gtk_init(nullptr, nullptr);
+  if (!gtk_init_check(nullptr, nullptr)) fatal_stop("Failed to setup app: cannot open the display");
   set_default_window_icon(m_shell->context().defaultWindowIcon);
 
   m_webContext = webkit_web_context_get_default();
