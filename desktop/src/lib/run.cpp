@@ -93,14 +93,7 @@ void prepare_process() {
   wickmere::install_terminate_handler();
 }
 
-void run() {
-  run_with_context_body([](PageAssetTable table) {
-    // The table goes into the context boxed behind its operations, as the context holds it.
-    std::unique_ptr<EmbeddedAssets> boxed =
-        std::make_unique<BoxedAssetTable<PageAssetTable>>(std::move(table));
-    return build_context(std::move(boxed));
-  });
-}
+void run() { run_with_context_body(&context_thread_body<PageAssetTable>); }
 
 void run_with_context_body(ContextThreadBody body) {
   // 1-2. A fresh invocation key, written into the call script.
