@@ -7,7 +7,7 @@
 // animation frame, with layout forced there, so page and floor are measured
 // alike. Medians over several turns in each of several fresh page loads.
 //
-//   node bench/page_bench.mjs [--reps N] [--turns N] [--sizes 1000,10000]
+//   node bench/page_bench.mjs [--reps N] [--turns N] [--sizes 1000,10000] [--no-gc]
 import os from 'node:os';
 import { chromium } from 'playwright-core';
 import { CHROMIUM_ARGS, startServer } from '../tests/page/lib/harness.mjs';
@@ -20,6 +20,9 @@ const argValue = (name, fallback) => {
 const SIZES = argValue('--sizes', '1000,10000').split(',').map(Number);
 const REPS = Number(argValue('--reps', '3'));
 const TURNS = Number(argValue('--turns', '4'));
+// Collecting the heap before each timed region also drops warm caches, so the
+// absolute figures are slower; --no-gc measures warm, with more noise.
+const COLLECT = !args.includes('--no-gc');
 
 const WORDS = ['Vintage', 'Pyrex', 'mixing', 'bowl', 'set', 'brass', 'lamp', 'Levi\'s', 'denim', 'jacket', 'Nintendo',
   'cartridge', 'oak', 'side', 'table', 'ceramic', 'vase', 'leather', 'boots', 'record', 'player', 'camera', 'lens'];
@@ -130,7 +133,7 @@ const median = (xs) => {
 async function main() {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
-    args: [...CHROMIUM_ARGS, '--js-flags=--expose-gc'],
+    args: [...CHROMIUM_ARGS, ...(COLLECT ? ['--js-flags=--expose-gc'] : [])],
   });
   const { server, origin } = await startServer();
   const rows = [];
@@ -163,7 +166,8 @@ async function main() {
   }
 
   const pad = (s, w) => String(s).padStart(w);
-  console.log(`Kestrune page benchmark: headless Chromium, ${REPS} fresh loads x ${TURNS} turns per size, medians; ` +
+  console.log(`Kestrune page benchmark: headless Chromium, ${REPS} fresh loads x ${TURNS} turns per size, medians, ` +
+    `${COLLECT ? 'heap collected before each timed region' : 'no forced collection'}; ` +
     `load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
   console.log('| items  | step             | cards  | page ms | floor ms | page/floor |');
   console.log('|-------:|------------------|-------:|--------:|---------:|-----------:|');
