@@ -101,6 +101,10 @@ async function measureInPage([step, turns]) {
     return (await frame()) - t0;
   }
 
+  // One untimed turn first, so that neither side pays the first-time costs.
+  await pageRun();
+  if (step === 'one add') { state.items.shift(); state.nextNumber -= 1; render(); }
+
   const out = [];
   for (let turn = 0; turn < turns; turn++) {
     if (turn % 2 === 0) {
