@@ -264,12 +264,8 @@ void add_core_permission_manifests(ManifestMap& manifests) {
   permission_map_insert(manifests, "core", std::move(core));
 
   for (const CoreManifestData& data : kCoreManifests) {
-    PermissionManifest manifest;
-    manifest.defaultSet = make_default_group(data.defaultMembers);
-    for (std::string_view command : data.commands) {
-      add_command_rules(manifest.permissionRules, command);
-    }
-    permission_map_insert(manifests, std::string(data.name), std::move(manifest));
+    permission_map_insert(manifests, std::string(data.name),
+                          make_command_manifest(data.commands, data.defaultMembers));
   }
 }
 

@@ -12,11 +12,7 @@ constexpr std::string_view kDefault[] = {"allow-message", "allow-save", "allow-o
 }  // namespace
 
 PermissionManifest make_dialog_permission_manifest() {
-  PermissionManifest manifest;
-  manifest.defaultSet = make_default_group(kDefault);
-  for (std::string_view command : kCommands) {
-    add_command_rules(manifest.permissionRules, command);
-  }
+  PermissionManifest manifest = make_command_manifest(kCommands, kDefault);
   // The page API's ask and confirm are message boxes too, so their permissions name `message`;
   // the group has no command of either name.
   add_rule(manifest.permissionRules, allow_rule("allow-ask", {"message"}));

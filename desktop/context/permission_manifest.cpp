@@ -57,6 +57,16 @@ PermissionGroup make_default_group(std::span<const std::string_view> members) {
   return make_group("default", members);
 }
 
+PermissionManifest make_command_manifest(std::span<const std::string_view> commands,
+                                         std::span<const std::string_view> defaultMembers) {
+  PermissionManifest manifest;
+  manifest.defaultSet = make_default_group(defaultMembers);
+  for (std::string_view command : commands) {
+    add_command_rules(manifest.permissionRules, command);
+  }
+  return manifest;
+}
+
 ManifestMap make_permission_manifests() {
   ManifestMap manifests;
   add_core_permission_manifests(manifests);

@@ -37,4 +37,8 @@ PermissionGroup make_group(std::string_view id, std::span<const std::string_view
 PermissionGroup make_group(std::string_view id, std::initializer_list<std::string_view> members);
 PermissionGroup make_default_group(std::span<const std::string_view> members);
 
+// The common manifest form: the default group and the allow/deny pair of every command.
+PermissionManifest make_command_manifest(std::span<const std::string_view> commands,
+                                         std::span<const std::string_view> defaultMembers);
+
 }  // namespace kestrune

@@ -12,12 +12,7 @@ constexpr std::string_view kDefault[] = {"allow-exit", "allow-restart"};
 }  // namespace
 
 PermissionManifest make_process_permission_manifest() {
-  PermissionManifest manifest;
-  manifest.defaultSet = make_default_group(kDefault);
-  for (std::string_view command : kCommands) {
-    add_command_rules(manifest.permissionRules, command);
-  }
-  return manifest;
+  return make_command_manifest(kCommands, kDefault);
 }
 
 }  // namespace kestrune

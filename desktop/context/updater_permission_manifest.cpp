@@ -13,12 +13,7 @@ constexpr std::string_view kDefault[] = {"allow-check", "allow-download", "allow
 }  // namespace
 
 PermissionManifest make_updater_permission_manifest() {
-  PermissionManifest manifest;
-  manifest.defaultSet = make_default_group(kDefault);
-  for (std::string_view command : kCommands) {
-    add_command_rules(manifest.permissionRules, command);
-  }
-  return manifest;
+  return make_command_manifest(kCommands, kDefault);
 }
 
 }  // namespace kestrune
