@@ -1,7 +1,14 @@
 #pragma once
-// A command group: a name, a static table of command name -> handler, its set-up and event
-// hooks and an optional page init script. Groups reach the shell only through `Shell`.
-#include <cstdint>
+// A command group: a name, a table of command name -> handler over the group's own state, its
+// optional set-up and event hooks and an optional page init script. A group is written as
+//   struct StoreState { … };
+//   CommandResult set(StoreState& s, CommandCall& call);
+//   CommandGroup store_group() {
+//     return make_group<StoreState>("store", {{"load", load}, {"set", set}})
+//         .on_event([](StoreState& s, GroupServices&, const AppEvent& e) { … })
+//         .build();
+//   }
+// and reaches the shell only through `GroupServices` and its calls.
 #include <expected>
 #include <functional>
 #include <map>
@@ -9,46 +16,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "context/command_authority.hpp"
+#include "shell/command_call.hpp"
+#include "shell/init_script.hpp"
 
 namespace wickmere {
 
-using Json = nlohmann::json;
-using Bytes = std::vector<std::uint8_t>;
-using kestrune::CommandGrant;
-
-// What a call carries and what a command answers: a JSON value or raw bytes.
-using Payload = std::variant<Json, Bytes>;
-using Answer = Payload;
-
-// Caller headers, names in lower case.
-using HeaderMap = std::map<std::string, std::string, std::less<>>;
-
-class Shell;
-
-struct CommandCall {
-  std::string group;
-  std::string command;
-  Payload payload;
-  HeaderMap headers;
-  std::vector<CommandGrant> grants;
-  std::string windowLabel;
-  std::string webviewLabel;
-  Shell* shell = nullptr;
-
-  // The JSON arguments; an empty object when the body was raw bytes.
-  const Json& arguments() const;
-  // The raw body; empty when the body was JSON.
-  const Bytes& raw_body() const;
-};
-
-// The error text is what the page's promise is rejected with.
-using CommandResult = std::expected<Answer, std::string>;
 using CommandHandler = std::function<CommandResult(CommandCall&)>;
 
 struct Command {
@@ -59,48 +34,106 @@ struct Command {
 };
 
 using CommandTable = std::map<std::string, Command, std::less<>>;
-
-// The application events a group's event hook is offered.
-enum class AppEvent {
-  Ready,  // the windows exist and the set-up hooks have run
-  Exit,   // the event loop has ended; the process is about to end or relaunch
-};
-
-using SetupHook = std::function<std::expected<void, std::string>(Shell&)>;
-using EventHook = std::function<void(Shell&, AppEvent)>;
-
-struct PageInitScript {
-  std::string text;
-  bool mainFrameOnly = true;
-};
+using SetupHook = std::function<std::expected<void, std::string>(GroupServices&)>;
+using EventHook = std::function<void(GroupServices&, const AppEvent&)>;
 
 struct CommandGroup {
   std::string name;
   CommandTable commands;
   SetupHook setup;
   EventHook onEvent;
-  std::optional<PageInitScript> initScript;
+  std::optional<InitScript> initScript;
+  std::shared_ptr<void> state;  // owned here; the handlers and hooks point into it
 };
 
 // The names no group may take: "core" and the shell's own name.
 inline constexpr std::string_view kShellName = "Wickmere";
 inline constexpr std::string_view kReservedGroupNames[] = {"core", "wickmere"};
 
-// The reserved-name check, as the text the fatal report shows after "valid plugin: ".
+// The checks made when a group is built: a reserved name, a command name given twice. The
+// text is what the fatal report shows after "valid plugin: ".
 std::expected<void, std::string> check_group_name(std::string_view name);
+std::expected<void, std::string> check_command_names(std::string_view group,
+                                                     const std::vector<std::string_view>& names);
 
-class GroupBuilder {
+// Stops the program with the "valid plugin" report when a check fails.
+void stop_unless_valid(const std::expected<void, std::string>& checked);
+
+enum class RunsOn { RunTime, MainThread };
+
+template <class State>
+struct CommandEntry {
+  std::string_view name;
+  std::function<CommandResult(State&, CommandCall&)> handler;
+  RunsOn runsOn = RunsOn::RunTime;
+};
+
+template <class State>
+class GroupDefinition {
  public:
-  explicit GroupBuilder(std::string_view name);
-  GroupBuilder& command(std::string_view name, CommandHandler handler, bool runsOnMainThread = false);
-  GroupBuilder& setup(SetupHook hook);
-  GroupBuilder& on_event(EventHook hook);
-  GroupBuilder& init_script(std::string text, bool mainFrameOnly);
-  // Stops the program with the "valid plugin" report when the name is reserved.
-  CommandGroup build();
+  GroupDefinition(std::string_view name, std::vector<CommandEntry<State>> commands,
+                  std::shared_ptr<State> state)
+      : m_name(name), m_commands(std::move(commands)), m_state(std::move(state)) {}
+
+  GroupDefinition& setup(std::function<std::expected<void, std::string>(State&, GroupServices&)> hook) {
+    m_setup = std::move(hook);
+    return *this;
+  }
+  GroupDefinition& on_event(std::function<void(State&, GroupServices&, const AppEvent&)> hook) {
+    m_onEvent = std::move(hook);
+    return *this;
+  }
+  GroupDefinition& init_script(std::string_view text, bool mainFrameOnly) {
+    m_initScript = InitScript{std::string(text), mainFrameOnly};
+    return *this;
+  }
+
+  CommandGroup build() && {
+    stop_unless_valid(check_group_name(m_name));
+    std::vector<std::string_view> names;
+    for (const auto& entry : m_commands) names.push_back(entry.name);
+    stop_unless_valid(check_command_names(m_name, names));
+
+    CommandGroup group;
+    group.name = m_name;
+    State* state = m_state.get();
+    for (auto& entry : m_commands) {
+      group.commands.emplace(std::string(entry.name),
+                             Command{[state, handler = std::move(entry.handler)](CommandCall& call) {
+                                       return handler(*state, call);
+                                     },
+                                     entry.runsOn == RunsOn::MainThread});
+    }
+    if (m_setup) {
+      group.setup = [state, hook = std::move(m_setup)](GroupServices& services) { return hook(*state, services); };
+    }
+    if (m_onEvent) {
+      group.onEvent = [state, hook = std::move(m_onEvent)](GroupServices& services, const AppEvent& event) {
+        hook(*state, services, event);
+      };
+    }
+    group.initScript = std::move(m_initScript);
+    group.state = std::move(m_state);
+    return group;
+  }
 
  private:
-  CommandGroup m_group;
+  std::string m_name;
+  std::vector<CommandEntry<State>> m_commands;
+  std::shared_ptr<State> m_state;
+  std::function<std::expected<void, std::string>(State&, GroupServices&)> m_setup;
+  std::function<void(State&, GroupServices&, const AppEvent&)> m_onEvent;
+  std::optional<InitScript> m_initScript;
 };
+
+// A group whose state is made here (default-constructed) or handed in (tests that look inside).
+template <class State>
+GroupDefinition<State> make_group(std::string_view name, std::vector<CommandEntry<State>> commands,
+                                  std::shared_ptr<State> state = std::make_shared<State>()) {
+  return GroupDefinition<State>(name, std::move(commands), std::move(state));
+}
+
+// A group with no state and no commands of its own yet.
+struct NoState {};
 
 }  // namespace wickmere

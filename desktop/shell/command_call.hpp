@@ -1,0 +1,93 @@
+#pragma once
+// One accepted call as a command handler sees it, and the ways it answers: at once, through the
+// handler's result, or later, through a deferred answer that holds no worker while it waits.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "context/command_authority.hpp"
+#include "shell/channel.hpp"
+#include "shell/group_services.hpp"
+#include "shell/resource_table.hpp"
+
+namespace wickmere {
+
+using Bytes = std::vector<std::uint8_t>;
+using kestrune::CommandGrant;
+
+// What a call carries and what a command answers: a JSON value or raw bytes.
+using Payload = std::variant<Json, Bytes>;
+using Answer = Payload;
+
+// The error text is what the page's promise is rejected with.
+using CommandResult = std::expected<Answer, std::string>;
+
+// Caller headers, names in lower case.
+using HeaderMap = std::map<std::string, std::string, std::less<>>;
+
+// An answer given after the handler returned. Copies share one answer; the first `resolve` or
+// `reject` is the one the page gets, later ones do nothing. When the last copy goes unanswered,
+// the page gets an error rather than a promise that never settles.
+class DeferredAnswer {
+ public:
+  using Sink = std::function<void(CommandResult)>;
+  explicit DeferredAnswer(Sink sink);
+
+  void resolve(Answer answer) const { settle(std::move(answer)); }
+  void reject(std::string error) const { settle(std::unexpected(std::move(error))); }
+  void settle(CommandResult result) const;
+  bool settled() const;
+
+  // Quitting (or the window going) cancels what is still waiting: `cancel` runs once, on the
+  // thread that cancels, and should make the wait end soon. Set it before waiting.
+  void on_cancel(std::function<void()> cancel) const;
+  void cancel(std::string reason) const;
+  bool cancelled() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> m_state;
+};
+
+// The text of an answer that never came (its last copy dropped unanswered).
+inline constexpr std::string_view kNeverAnswered = "the command ended without an answer";
+
+struct CommandCall {
+  std::string group;
+  std::string command;
+  Payload payload;
+  HeaderMap headers;
+  std::vector<CommandGrant> grants;
+  std::string windowLabel;
+  std::string webviewLabel;
+  GroupServices* services = nullptr;
+  ResourceTable* windowResources = nullptr;  // the calling window's table
+  // Set by the shell; makes a channel that answers in the calling window.
+  std::function<std::expected<Channel, std::string>(const Json& reference)> openChannel;
+  // Set by the shell; turns the call into one that answers later.
+  std::function<DeferredAnswer()> makeDeferred;
+
+  // The JSON arguments; an empty object when the body was raw bytes.
+  const Json& arguments() const;
+  // The raw body; empty when the body was JSON.
+  const Bytes& raw_body() const;
+
+  GroupServices& shell() const { return *services; }
+  ResourceTable& resources() const { return *windowResources; }
+  std::expected<Channel, std::string> channel(const Json& reference) const { return openChannel(reference); }
+
+  // Takes the answer out of the handler's hands: the handler then returns `answered_later()`
+  // and settles the deferred answer when its work is done, from any thread.
+  DeferredAnswer defer() { return makeDeferred(); }
+};
+
+// What a handler returns after `defer()`; the shell does not read it.
+inline CommandResult answered_later() { return Json(nullptr); }
+
+}  // namespace wickmere
