@@ -236,7 +236,8 @@ AssetAnswer answer_asset_request(const EmbeddedAssets& assets, std::string_view 
       bytes->assign(text.begin(), text.end());
     }
     answer.status = 200;
-    answer.contentType = asset_content_type(path, *bytes);
+    // The type is the answering asset's: a path that falls back to the page gets the page's type.
+    answer.contentType = asset_content_type(key, *bytes);
     answer.body = std::move(*bytes);
     return answer;
   }
