@@ -56,8 +56,9 @@ python3 -c 'import base64,json,sys; sys.stdout.buffer.write(base64.b64decode(jso
   "$work/dist/latest.json" > "$work/from-manifest.minisig"
 check "the manifest's signature verifies the archive with the public key" \
   minisign -Vq -p "$work/key.pub" -m "$archive" -x "$work/from-manifest.minisig"
+# "ED" (prehashed) encodes as "RU…" in Base64, the legacy "Ed" as "RW…".
 check "the signature is the prehashed kind" \
-  grep -q "^RUQ" <(sed -n 2p "$work/from-manifest.minisig")
+  grep -q "^RU" <(sed -n 2p "$work/from-manifest.minisig")
 check "the archive has one top folder, the application folder" \
   test "$(tar -tzf "$archive" | cut -d/ -f1 | sort -u)" = "Kestrune.app"
 mkdir "$work/out" && tar -xzf "$archive" -C "$work/out"
