@@ -4,7 +4,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { startEnv, openPage, toastText, item, storedState } from './lib/harness.mjs';
-import { calls } from './lib/shell_double.mjs';
+import { calls, waitForSettled } from './lib/shell_double.mjs';
 
 let env;
 before(async () => { env = await startEnv(); });
@@ -91,8 +91,7 @@ describe('desktop road', () => {
     for (const answer of [null, '']) {
       const { page, context } = await openPage(env, { shell: { stored, answers: { 'dialog.save': { value: answer } } } });
       await page.click('text=Export CSV');
-      await page.waitForFunction(() => window.__double.calls.some((c) => c.name === 'dialog.save'));
-      await page.waitForTimeout(50);
+      await waitForSettled(page, 'dialog.save');
       assert.ok(!(await calls(page)).some((c) => c.name === 'fs.writeTextFile'));
       assert.equal(await page.textContent('#toast'), '');
       await context.close();

@@ -132,7 +132,9 @@ describe('overlapping saves', () => {
     await page.click('#list .item:has-text("ITM-0002") >> text=Mark listed');
     await waitForHeld(page, 'store.set');
     await page.click('#list .item:has-text("ITM-0001") >> text=Mark listed');
-    await page.waitForTimeout(50);
+    // The second action has changed the state and asked for its save, which
+    // can start only once the held one has ended.
+    await page.waitForFunction(() => state.items[1].status === 'listed');
     assert.deepEqual(names(await calls(page)).filter((n) => n.startsWith('store.s')), ['store.set']);
 
     await releaseHeld(page, 'store.set');

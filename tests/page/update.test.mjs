@@ -3,7 +3,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEnv, openPage, toastText, item } from './lib/harness.mjs';
-import { calls, waitForHeld, releaseHeld } from './lib/shell_double.mjs';
+import { calls, waitForHeld, releaseHeld, waitForSettled } from './lib/shell_double.mjs';
 
 let env;
 before(async () => { env = await startEnv(); });
@@ -21,8 +21,8 @@ async function waitForToast(page) {
 
 describe('checking', () => {
   test('in a plain browser the quiet check says nothing and the link says updates are desktop-only', async () => {
+    // Without a shell the quiet check ends in the turn that draws the page.
     const { page, context } = await openPage(env);
-    await page.waitForTimeout(50);
     assert.equal(await page.textContent('#toast'), '');
     const url = page.url();
     await page.click('#checkUpdateLink');
@@ -40,8 +40,7 @@ describe('checking', () => {
 
   test('no newer version: the quiet check says nothing, the link says so', async () => {
     const { page, context } = await openPage(env, { shell: {} });
-    await page.waitForFunction(() => window.__double.calls.some((c) => c.name === 'updater.check'));
-    await page.waitForTimeout(50);
+    await waitForSettled(page, 'updater.check');
     assert.equal(await page.textContent('#toast'), '');
     await page.click('#checkUpdateLink');
     assert.equal(await waitForToast(page), "You're on the latest version");
@@ -54,8 +53,7 @@ describe('checking', () => {
     const { page, context, consoleErrors } = await openPage(env, {
       shell: { answers: { 'updater.check': { reject: 'Could not fetch a valid release JSON from the remote' } } },
     });
-    await page.waitForFunction(() => window.__double.calls.some((c) => c.name === 'updater.check'));
-    await page.waitForTimeout(50);
+    await waitForSettled(page, 'updater.check');
     assert.equal(await page.textContent('#toast'), '');
     assert.equal(consoleErrors.filter((t) => t.includes('valid release JSON')).length, 1);
     await page.click('#checkUpdateLink');
