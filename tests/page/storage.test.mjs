@@ -77,11 +77,15 @@ describe('desktop road', () => {
     await context.close();
   });
 
-  test('a stored null or no entry at all starts empty', async () => {
-    for (const shell of [{ stored: null }, {}]) {
+  test('a stored null, false, 0, empty text or no entry at all is passed over', async () => {
+    for (const shell of [{ stored: null }, { stored: false }, { stored: 0 }, { stored: '' }, {}]) {
       const { page, context } = await openPage(env, { shell });
-      assert.deepEqual(await pageState(page), { items: [], nextNumber: 1 });
-      assert.equal(await page.$$eval('#list .empty', (e) => e.length), 1);
+      const what = JSON.stringify(shell);
+      assert.deepEqual(await pageState(page), { items: [], nextNumber: 1 }, what);
+      assert.equal(await page.$$eval('#list .empty', (e) => e.length), 1, what);
+      await addThroughForm(page, { name: 'Lamp' });
+      assert.deepEqual(await page.evaluate(() => window.__double.storeEntries), { 'inventory-data': await pageState(page) }, what);
+      assert.equal((await toastText(page)).text, 'ITM-0001 added', what);
       await context.close();
     }
   });

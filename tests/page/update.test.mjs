@@ -184,6 +184,33 @@ describe('installing', () => {
     }
   });
 
+  test('an installation keeps the update it started with when a new check finishes meanwhile', async () => {
+    const { page, context } = await openPage(env, {
+      shell: {
+        answers: {
+          'updater.check': [{ update: { version: '1.0.2', rid: 42 } }, { update: { version: '1.0.3', rid: 43 } }],
+          'update.downloadAndInstall': { events: [{ event: 'Progress', data: { chunkLength: 1 } }, 'hold', { event: 'Finished' }] },
+        },
+      },
+    });
+    await page.waitForSelector('#updateOverlay.open');
+    await page.click('#updateInstallBtn');
+    await waitForHeld(page, 'update.downloadAndInstall');
+    await page.click('text=Later');
+    await page.click('#checkUpdateLink');
+    await waitForSettled(page, 'updater.check', 2);
+    assert.equal(await page.isVisible('#updateOverlay'), true);
+    assert.equal(await page.textContent('#updateMsg'), 'Version 1.0.3 is available. Install now? The app will restart.');
+    assert.equal(await page.evaluate(() => pendingUpdate.rid), 43);
+    assert.deepEqual(await button(page), ['Downloading…', true]);
+
+    await releaseHeld(page, 'update.downloadAndInstall');
+    await page.waitForFunction(() => window.__double.calls.some((c) => c.name === 'process.relaunch'));
+    assert.deepEqual((await named(page, 'update.downloadAndInstall')).map((c) => c.rid), [42]);
+    assert.deepEqual(await button(page), ['Installing…', true]);
+    await context.close();
+  });
+
   test('Later during a download hides the dialog and the relaunch still follows', async () => {
     const { page, context } = await openPage(env, {
       shell: { answers: { 'updater.check': found(), 'update.downloadAndInstall': { events: [{ event: 'Finished' }], hold: true } } },

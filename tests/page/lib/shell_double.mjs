@@ -13,7 +13,7 @@
 //             Call names: store.load, store.get, store.set, store.save,
 //             dialog.save, fs.writeTextFile, updater.check, process.relaunch,
 //             confirm, update.downloadAndInstall.
-//   For updater.check, {update: {version, ...}} answers with an update whose
+//   For updater.check, {update: {version, rid?, ...}} answers with an update whose
 //   downloadAndInstall sends the events of answers["update.downloadAndInstall"]
 //   ({events: [...], reject?}); the text "hold" in that list of events pauses
 //   there until the test releases it.
@@ -59,8 +59,9 @@ function double(config) {
   }
 
   function makeUpdate(info) {
+    const rid = info.rid ?? 42;
     return {
-      rid: 42,
+      rid,
       available: true,
       currentVersion: '1.0.1',
       version: info.version,
@@ -68,7 +69,7 @@ function double(config) {
       body: info.body ?? null,
       rawJson: { version: info.version },
       async downloadAndInstall(onEvent, ...rest) {
-        calls.push({ name: 'update.downloadAndInstall', args: [typeof onEvent, ...rest.map(copy)], rid: 42 });
+        calls.push({ name: 'update.downloadAndInstall', args: [typeof onEvent, ...rest.map(copy)], rid });
         const planned = nextAnswer('update.downloadAndInstall') ?? { events: [{ event: 'Finished' }] };
         for (const ev of planned.events ?? []) {
           await Promise.resolve();
