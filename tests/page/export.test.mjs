@@ -67,6 +67,20 @@ describe('browser road', () => {
     assert.equal(text, HEADER + '\nITM-0001,"Odd\nline",sold,"Etsy, ""mostly""",,,12.50,0.00,20.00,0.00,0.00,0.00,7.50');
     await context.close();
   });
+
+  test('half a surrogate pair in a name is downloaded as U+FFFD; a download that cannot be made says so', async () => {
+    const odd = [item({ name: 'Cup \uD83D and \uDE00 beside 😀' })];
+    const { page, context, consoleErrors } = await openPage(env, { stored: storedState(odd) });
+    const { text } = await download(page);
+    assert.equal(text, HEADER + '\nITM-0001,"Cup \uFFFD and \uFFFD beside 😀",instock,eBay,2024-03-01,,0.00,0.00,0.00,0.00,0.00,0.00,');
+    assert.deepEqual(await toastText(page), { text: 'CSV exported', shown: true });
+
+    await page.evaluate(() => { HTMLAnchorElement.prototype.click = () => { throw new Error('downloads are blocked'); }; });
+    await page.click('text=Export CSV');
+    assert.deepEqual(await toastText(page), { text: 'Could not export — try again', shown: true });
+    assert.ok(consoleErrors.some((t) => t.includes('downloads are blocked')), consoleErrors.join('\n'));
+    await context.close();
+  });
 });
 
 describe('desktop road', () => {
