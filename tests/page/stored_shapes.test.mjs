@@ -119,6 +119,28 @@ describe('stored data of other shapes', () => {
     assert.deepEqual((await pageState(page)).items.map((i) => i.name), ['A', 'C']);
     await context.close();
   });
+
+  test('ids holding a carriage return or NUL get fresh ids, so their cards\' buttons find them', async () => {
+    const odd = [
+      item({ id: 'i1\r2', number: 'ITM-0003', name: 'CR' }),
+      item({ id: 'i\u0000x', number: 'ITM-0002', name: 'NUL' }),
+      item({ id: 'i3\r\n', number: 'ITM-0001', name: 'CRLF' }),
+    ];
+    const { page, context } = await openPage(env, { stored: storedState(odd, 4) });
+    const ids = (await pageState(page)).items.map((i) => i.id);
+    assert.ok(ids.every((id) => /^i\d+$/.test(id)), JSON.stringify(ids));
+    assert.equal(new Set(ids).size, 3);
+    for (const n of ['ITM-0003', 'ITM-0002', 'ITM-0001']) {
+      await page.click(`#list .item:has-text("${n}") >> text=Mark listed`);
+      await page.waitForSelector(`#list .item:has-text("${n}") .badge.listed`);
+    }
+    page.on('dialog', (d) => d.accept());
+    await page.click('#list .item:has-text("ITM-0002") >> text=Delete');
+    await page.waitForFunction(() => state.items.length === 2);
+    const saved = JSON.parse(await localText(page));
+    assert.deepEqual(saved.items.map((i) => [i.name, i.status]), [['CR', 'listed'], ['CRLF', 'listed']]);
+    await context.close();
+  });
 });
 
 describe('overlapping saves', () => {
