@@ -75,6 +75,7 @@ export const START_TIME = '2024-03-10T12:00:00Z';
 //             the test moves time on itself: a notice stays readable however
 //             slow the machine is.
 //   wait:     false to return before the first redraw.
+//   init:     a function run in the page before the page's own script.
 export async function openPage(env, options = {}) {
   const context = await env.browser.newContext({
     viewport: options.viewport ?? { width: 1100, height: 780 },
@@ -96,6 +97,7 @@ export async function openPage(env, options = {}) {
     await page.evaluate(([k, v]) => localStorage.setItem(k, v), ['inventory-data', options.stored]);
   }
   if (options.shell) await installShellDouble(context, options.shell);
+  if (options.init) await context.addInitScript(options.init);
   // The fake clock runs from its installation until it is paused, and can
   // only be moved forward; no document and so no timer exists yet.
   const time = new Date(options.clock ?? START_TIME).getTime();
