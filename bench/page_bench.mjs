@@ -7,6 +7,10 @@
 // animation frame, with layout forced there, so page and floor are measured
 // alike. Medians over several turns in each of several fresh page loads.
 //
+// No step has a time limit, so a busy machine only makes the run longer; the
+// run fails (status 1) when the browser or the page goes away, or when the
+// page does not draw every stored item.
+//
 //   node bench/page_bench.mjs [--reps N] [--turns N] [--sizes 1000,10000] [--no-gc]
 import os from 'node:os';
 import { chromium } from 'playwright-core';
@@ -134,11 +138,33 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 
+// Settles with the first of `work` and the end of the browser or the page:
+// a browser that goes away mid-run ends the run with a failure at once,
+// whatever step was waiting on it.
+function watchTargets(browser) {
+  let fail;
+  const gone = new Promise((_, reject) => { fail = reject; });
+  gone.catch(() => {});
+  let closing = false;
+  browser.on('disconnected', () => { if (!closing) fail(new Error('the browser went away mid-run')); });
+  return {
+    page(page) {
+      page.on('crash', () => fail(new Error('the page crashed mid-run')));
+      page.on('close', () => { if (!closing) fail(new Error('the page went away mid-run')); });
+    },
+    step: (work) => Promise.race([work, gone]),
+    closing(value) { closing = value; },
+  };
+}
+
 async function main() {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: [...CHROMIUM_ARGS, ...(COLLECT ? ['--js-flags=--expose-gc'] : [])],
+    timeout: 0,
   });
+  const watch = watchTargets(browser);
+  const { step } = watch;
   const { server, origin } = await startServer();
   const rows = [];
   try {
@@ -146,16 +172,23 @@ async function main() {
       const stored = JSON.stringify(inventory(n));
       const results = { 'first render': [], 'search keystroke': [], 'one add': [] };
       for (let rep = 0; rep < REPS; rep++) {
-        const context = await browser.newContext({ viewport: { width: 1100, height: 780 } });
-        const page = await context.newPage();
-        await page.goto(origin + '/blank');
-        await page.evaluate((text) => localStorage.setItem('inventory-data', text), stored);
-        await page.goto(origin + '/index.html', { timeout: 180000 });
-        await page.waitForFunction(() => !document.querySelector('#list .loading'), null, { timeout: 180000 });
-        for (const step of Object.keys(results)) {
-          results[step].push(...await page.evaluate(measureInPage, [step, TURNS]));
+        const context = await step(browser.newContext({ viewport: { width: 1100, height: 780 } }));
+        context.setDefaultTimeout(0);
+        context.setDefaultNavigationTimeout(0);
+        const page = await step(context.newPage());
+        watch.page(page);
+        await step(page.goto(origin + '/blank'));
+        await step(page.evaluate((text) => localStorage.setItem('inventory-data', text), stored));
+        await step(page.goto(origin + '/index.html'));
+        await step(page.waitForFunction(() => !document.querySelector('#list .loading')));
+        const drawn = await step(page.evaluate(() => document.querySelectorAll('#list .item').length));
+        if (drawn !== n) throw new Error(`the page drew ${drawn} of ${n} stored items`);
+        for (const name of Object.keys(results)) {
+          results[name].push(...await step(page.evaluate(measureInPage, [name, TURNS])));
         }
-        await context.close();
+        watch.closing(true);
+        await step(context.close());
+        watch.closing(false);
         process.stderr.write(`  ${n} items: run ${rep + 1} of ${REPS} done\n`);
       }
       for (const [step, runs] of Object.entries(results)) {
@@ -165,6 +198,7 @@ async function main() {
       }
     }
   } finally {
+    watch.closing(true);
     await browser.close();
     server.close();
   }
@@ -181,7 +215,16 @@ async function main() {
   }
 }
 
-main().catch((err) => {
-  console.error(err);
+let finished = false;
+main().then(() => { finished = true; }, (err) => {
+  finished = true;
+  console.error('page benchmark failed:', err && err.message ? err.message : err);
+  process.exitCode = 1;
+});
+// A run whose work stopped waiting on anything (nothing left to do, yet no
+// result) is a failure too, not a quiet exit with status 0.
+process.on('beforeExit', () => {
+  if (finished) return;
+  console.error('page benchmark failed: it stopped before it finished');
   process.exitCode = 1;
 });

@@ -49,6 +49,25 @@ describe('add', () => {
     await context.close();
   });
 
+  test('the form is emptied only once its save has ended', async () => {
+    const { page, context } = await openPage(env, { shell: { answers: { 'store.set': [{ hold: true }, {}] } } });
+    await page.fill('#fName', 'Lamp');
+    await page.fill('#fCost', '3');
+    await page.fill('#fPrice', '9');
+    await page.click('text=Add item');
+    await waitForHeld(page, 'store.set');
+    const fields = () => Promise.all(['#fName', '#fCost', '#fPrice'].map((s) => page.inputValue(s)));
+    assert.deepEqual(await fields(), ['Lamp', '3', '9']);
+    assert.equal((await pageState(page)).items[0].name, 'Lamp');
+    assert.equal(await page.textContent('#toast'), '');
+
+    await releaseHeld(page, 'store.set');
+    await page.waitForSelector('#list .item');
+    assert.deepEqual(await fields(), ['', '', '']);
+    assert.deepEqual(await toastText(page), { text: 'ITM-0001 added', shown: true });
+    await context.close();
+  });
+
   test('a negative cost is stored as typed', async () => {
     const { page, context } = await openPage(env);
     await addThroughForm(page, { name: 'Refund', cost: '-3', price: '19.99' });
@@ -127,8 +146,34 @@ describe('the sale dialog', () => {
     assert.deepEqual(await texts(page, '#stats .value'), ['2', '$9.00', '0', '$0.00', '$0.00']);
 
     await page.click(`${card} >> text=Mark sold`);
-    assert.deepEqual(await Promise.all(['#sPrice', '#sShipCharged', '#sShipCost', '#sFees'].map((s) => page.inputValue(s))),
-      ['20', '5', '4.5', '3.2']);
+    const amounts = ['#sPrice', '#sShipCharged', '#sShipCost', '#sFees'];
+    assert.deepEqual(await Promise.all(amounts.map((s) => page.inputValue(s))), ['20', '5', '4.5', '3.2']);
+
+    // A second sale, a day later, writes every sale field anew.
+    await page.clock.pauseAt(Date.parse(NOON) + 24 * 3600 * 1000);
+    for (const [s, v] of [['#sPrice', '30'], ['#sShipCharged', '0'], ['#sShipCost', '2'], ['#sFees', '1.5']]) await page.fill(s, v);
+    await page.selectOption('#sPlatform', 'Facebook Marketplace');
+    await page.click('text=Confirm sale');
+    await page.waitForSelector('#sellOverlay', { state: 'hidden' });
+    assert.deepEqual((await pageState(page)).items[1], { ...sold, soldPrice: 30, shipCharged: 0, shipCost: 2, fees: 1.5,
+      platform: 'Facebook Marketplace', soldDate: '2024-03-11' });
+    await context.close();
+  });
+
+  test('the sale dialog stays open while its save runs', async () => {
+    const { page, context } = await openPage(env, {
+      shell: { stored: { items: [item({ askPrice: 20 })], nextNumber: 2 }, answers: { 'store.set': [{ hold: true }, {}] } },
+    });
+    await page.click('text=Mark sold');
+    await page.click('text=Confirm sale');
+    await waitForHeld(page, 'store.set');
+    assert.equal(await page.isVisible('#sellOverlay'), true);
+    assert.equal(await page.textContent('#toast'), '');
+    assert.equal((await pageState(page)).items[0].status, 'sold');
+
+    await releaseHeld(page, 'store.set');
+    await page.waitForSelector('#sellOverlay', { state: 'hidden' });
+    assert.equal((await toastText(page)).text, 'ITM-0001 marked sold — $20.00 profit');
     await context.close();
   });
 

@@ -4,7 +4,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { startEnv, openPage, toastText, item, storedState } from './lib/harness.mjs';
-import { calls } from './lib/shell_double.mjs';
+import { calls, waitForSettled } from './lib/shell_double.mjs';
 
 let env;
 before(async () => { env = await startEnv(); });
@@ -67,6 +67,20 @@ describe('browser road', () => {
     assert.equal(text, HEADER + '\nITM-0001,"Odd\nline",sold,"Etsy, ""mostly""",,,12.50,0.00,20.00,0.00,0.00,0.00,7.50');
     await context.close();
   });
+
+  test('half a surrogate pair in a name is downloaded as U+FFFD; a download that cannot be made says so', async () => {
+    const odd = [item({ name: 'Cup \uD83D and \uDE00 beside 😀' })];
+    const { page, context, consoleErrors } = await openPage(env, { stored: storedState(odd) });
+    const { text } = await download(page);
+    assert.equal(text, HEADER + '\nITM-0001,"Cup \uFFFD and \uFFFD beside 😀",instock,eBay,2024-03-01,,0.00,0.00,0.00,0.00,0.00,0.00,');
+    assert.deepEqual(await toastText(page), { text: 'CSV exported', shown: true });
+
+    await page.evaluate(() => { HTMLAnchorElement.prototype.click = () => { throw new Error('downloads are blocked'); }; });
+    await page.click('text=Export CSV');
+    assert.deepEqual(await toastText(page), { text: 'Could not export — try again', shown: true });
+    assert.ok(consoleErrors.some((t) => t.includes('downloads are blocked')), consoleErrors.join('\n'));
+    await context.close();
+  });
 });
 
 describe('desktop road', () => {
@@ -91,8 +105,7 @@ describe('desktop road', () => {
     for (const answer of [null, '']) {
       const { page, context } = await openPage(env, { shell: { stored, answers: { 'dialog.save': { value: answer } } } });
       await page.click('text=Export CSV');
-      await page.waitForFunction(() => window.__double.calls.some((c) => c.name === 'dialog.save'));
-      await page.waitForTimeout(50);
+      await waitForSettled(page, 'dialog.save');
       assert.ok(!(await calls(page)).some((c) => c.name === 'fs.writeTextFile'));
       assert.equal(await page.textContent('#toast'), '');
       await context.close();

@@ -10,9 +10,14 @@ before(async () => {
   env = await startEnv();
   shared = await openPage(env);
 });
+// A failed start must not leave the browser running, or the test process
+// never ends.
 after(async () => {
-  await shared.context.close();
-  await env.close();
+  try {
+    await shared?.context.close();
+  } finally {
+    await env?.close();
+  }
 });
 
 const run = (fn, arg) => shared.page.evaluate(fn, arg);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import {
   startEnv, openPage, addThroughForm, pageState, toastText, texts, item, storedState,
 } from './lib/harness.mjs';
-import { calls } from './lib/shell_double.mjs';
+import { calls, waitForHeld, releaseHeld } from './lib/shell_double.mjs';
 
 let env;
 before(async () => { env = await startEnv(); });
@@ -13,6 +13,10 @@ after(async () => { await env.close(); });
 
 const NOON = Date.parse('2024-03-10T12:00:00Z');
 const localText = (page) => page.evaluate(() => localStorage.getItem('inventory-data'));
+const notice = (page) => page.evaluate(() => ({
+  open: document.getElementById('lastingNotice').classList.contains('open'),
+  lines: [...document.querySelectorAll('#lastingNoticeText p')].map((p) => p.textContent),
+}));
 const names = (list) => list.map((c) => c.name);
 
 describe('browser road', () => {
@@ -77,13 +81,35 @@ describe('desktop road', () => {
     await context.close();
   });
 
-  test('a stored null or no entry at all starts empty', async () => {
-    for (const shell of [{ stored: null }, {}]) {
+  test('a stored null, false, 0, empty text or no entry at all is passed over', async () => {
+    for (const shell of [{ stored: null }, { stored: false }, { stored: 0 }, { stored: '' }, {}]) {
       const { page, context } = await openPage(env, { shell });
-      assert.deepEqual(await pageState(page), { items: [], nextNumber: 1 });
-      assert.equal(await page.$$eval('#list .empty', (e) => e.length), 1);
+      const what = JSON.stringify(shell);
+      assert.deepEqual(await pageState(page), { items: [], nextNumber: 1 }, what);
+      assert.equal(await page.$$eval('#list .empty', (e) => e.length), 1, what);
+      await addThroughForm(page, { name: 'Lamp' });
+      assert.deepEqual(await page.evaluate(() => window.__double.storeEntries), { 'inventory-data': await pageState(page) }, what);
+      assert.equal((await toastText(page)).text, 'ITM-0001 added', what);
       await context.close();
     }
+  });
+
+  test('an item added while the stored state is being read joins it, and nothing is written before', async () => {
+    const stored = { items: [item({ name: 'Bowl' })], nextNumber: 2 };
+    const { page, context } = await openPage(env, { shell: { stored, answers: { 'store.get': { hold: true } } }, wait: false });
+    await waitForHeld(page, 'store.get');
+    await page.fill('#fName', 'Lamp');
+    await page.click('text=Add item');
+    assert.ok(!names(await calls(page)).includes('store.set'));
+
+    await releaseHeld(page, 'store.get');
+    await page.waitForFunction(() => document.querySelectorAll('#list .item').length === 2);
+    assert.deepEqual(await texts(page, '#list .item .name'), ['Lamp', 'Bowl']);
+    const set = (await calls(page)).find((c) => c.name === 'store.set');
+    assert.deepEqual(set.args[1], await pageState(page));
+    assert.equal(set.args[1].items[0].number, 'ITM-0002');
+    assert.deepEqual((await notice(page)).open, false);
+    await context.close();
   });
 
   test('a rejected set or save shows the failure notice; the next save stores the change', async () => {
@@ -119,13 +145,22 @@ describe('desktop road', () => {
   });
 
   test('when the store cannot be opened the page uses local storage, reading what it holds first', async () => {
+    const refusal = 'the saved file could not be read and was left untouched: ' +
+      '/home/seller/.local/share/com.quorvane.kestrune/inventory.json: expected a JSON object at line 3';
     const { page, context, consoleErrors } = await openPage(env, {
-      shell: { answers: { 'store.load': { reject: 'no home folder' } } },
+      shell: { answers: { 'store.load': { reject: refusal } } },
       stored: storedState([item({ name: 'Kept in the browser' })]),
     });
-    assert.ok(consoleErrors.some((t) => t.includes('no home folder')));
+    assert.ok(consoleErrors.some((t) => t.includes(refusal)));
     assert.deepEqual(await texts(page, '#list .item .name'), ['Kept in the browser']);
     assert.equal(await page.textContent('#toast'), '');
+    // The person is told, in a notice that stays, that the saved inventory
+    // was not read and where its file is.
+    assert.deepEqual(await notice(page), { open: true, lines: [
+      "Your saved inventory was not read. Until it can be, changes are kept in this window's own storage.",
+      refusal,
+    ] });
+    assert.equal(await page.isVisible('#lastingNotice'), true);
     await addThroughForm(page, { name: 'Lamp' });
     assert.deepEqual(names(JSON.parse(await localText(page)).items), ['Lamp', 'Kept in the browser']);
     assert.deepEqual(names(await calls(page)).filter((n) => n.startsWith('store.')), ['store.load']);
@@ -138,6 +173,10 @@ describe('desktop road', () => {
     });
     assert.ok(consoleErrors.some((t) => t.includes('read error')));
     assert.equal(await page.textContent('#toast'), '');
+    assert.deepEqual(await notice(page), { open: true, lines: [
+      'Your saved inventory could not be read and was left untouched.',
+      'Changes made now will not be saved.',
+    ] });
     assert.equal(await page.$$eval('#list .empty', (e) => e.length), 1);
     await addThroughForm(page, { name: 'Lamp' });
     assert.equal((await toastText(page)).text, 'Could not save — try again');

@@ -3,7 +3,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEnv, openPage, toastText, item } from './lib/harness.mjs';
-import { calls, waitForHeld, releaseHeld } from './lib/shell_double.mjs';
+import { calls, waitForHeld, releaseHeld, waitForSettled } from './lib/shell_double.mjs';
 
 let env;
 before(async () => { env = await startEnv(); });
@@ -21,8 +21,8 @@ async function waitForToast(page) {
 
 describe('checking', () => {
   test('in a plain browser the quiet check says nothing and the link says updates are desktop-only', async () => {
+    // Without a shell the quiet check ends in the turn that draws the page.
     const { page, context } = await openPage(env);
-    await page.waitForTimeout(50);
     assert.equal(await page.textContent('#toast'), '');
     const url = page.url();
     await page.click('#checkUpdateLink');
@@ -40,8 +40,7 @@ describe('checking', () => {
 
   test('no newer version: the quiet check says nothing, the link says so', async () => {
     const { page, context } = await openPage(env, { shell: {} });
-    await page.waitForFunction(() => window.__double.calls.some((c) => c.name === 'updater.check'));
-    await page.waitForTimeout(50);
+    await waitForSettled(page, 'updater.check');
     assert.equal(await page.textContent('#toast'), '');
     await page.click('#checkUpdateLink');
     assert.equal(await waitForToast(page), "You're on the latest version");
@@ -54,8 +53,7 @@ describe('checking', () => {
     const { page, context, consoleErrors } = await openPage(env, {
       shell: { answers: { 'updater.check': { reject: 'Could not fetch a valid release JSON from the remote' } } },
     });
-    await page.waitForFunction(() => window.__double.calls.some((c) => c.name === 'updater.check'));
-    await page.waitForTimeout(50);
+    await waitForSettled(page, 'updater.check');
     assert.equal(await page.textContent('#toast'), '');
     assert.equal(consoleErrors.filter((t) => t.includes('valid release JSON')).length, 1);
     await page.click('#checkUpdateLink');
@@ -184,6 +182,33 @@ describe('installing', () => {
       assert.deepEqual(await button(page), ['Install & restart', false]);
       await context.close();
     }
+  });
+
+  test('an installation keeps the update it started with when a new check finishes meanwhile', async () => {
+    const { page, context } = await openPage(env, {
+      shell: {
+        answers: {
+          'updater.check': [{ update: { version: '1.0.2', rid: 42 } }, { update: { version: '1.0.3', rid: 43 } }],
+          'update.downloadAndInstall': { events: [{ event: 'Progress', data: { chunkLength: 1 } }, 'hold', { event: 'Finished' }] },
+        },
+      },
+    });
+    await page.waitForSelector('#updateOverlay.open');
+    await page.click('#updateInstallBtn');
+    await waitForHeld(page, 'update.downloadAndInstall');
+    await page.click('text=Later');
+    await page.click('#checkUpdateLink');
+    await waitForSettled(page, 'updater.check', 2);
+    assert.equal(await page.isVisible('#updateOverlay'), true);
+    assert.equal(await page.textContent('#updateMsg'), 'Version 1.0.3 is available. Install now? The app will restart.');
+    assert.equal(await page.evaluate(() => pendingUpdate.rid), 43);
+    assert.deepEqual(await button(page), ['Downloading…', true]);
+
+    await releaseHeld(page, 'update.downloadAndInstall');
+    await page.waitForFunction(() => window.__double.calls.some((c) => c.name === 'process.relaunch'));
+    assert.deepEqual((await named(page, 'update.downloadAndInstall')).map((c) => c.rid), [42]);
+    assert.deepEqual(await button(page), ['Installing…', true]);
+    await context.close();
   });
 
   test('Later during a download hides the dialog and the relaunch still follows', async () => {

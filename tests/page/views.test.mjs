@@ -14,6 +14,102 @@ after(async () => { await env.close(); });
 const EMPTY_MESSAGE = 'No items yet — add your first one above and it gets item number ';
 
 describe('before and at the first redraw', () => {
+  // What the page shows before anything has been loaded, read from the
+  // rendered page. Each row: [what, selector, how it is read, expected].
+  // "text" is the element's text, "own text" its first text node only,
+  // "@name" an attribute (null when absent), "value" the control's current
+  // value, "options" the value and text of each option, "label" the text of
+  // the label bound to the field.
+  const money = (id, label, value = null) => [
+    [`${id} label`, `#${id}`, 'label', label],
+    [`${id} kind`, `#${id}`, '@type', 'number'],
+    [`${id} class`, `#${id}`, '@class', 'money'],
+    [`${id} step`, `#${id}`, '@step', '0.01'],
+    [`${id} min`, `#${id}`, '@min', '0'],
+    [`${id} value`, `#${id}`, '@value', value],
+  ];
+  const FIXED = [
+    ['title', 'title', 'text', 'Kestrune'],
+    ['language', 'html', '@lang', 'en'],
+    ['viewport', 'meta[name=viewport]', '@content', 'width=device-width, initial-scale=1.0'],
+    ['heading', 'h1', 'text', 'Inventory'],
+    ['heading dot', 'h1 .dot', 'text', ''],
+    ['sub-line', '.sub', 'own text', 'eBay & Facebook Marketplace'],
+    ['update link', '#checkUpdateLink', 'text', 'Check for updates'],
+    ['update link target', '#checkUpdateLink', '@href', '#'],
+    ['lasting notice', '#lastingNotice', '@class', 'notice'],
+    ['lasting notice text', '#lastingNoticeText', 'text', ''],
+    ['lasting notice button', '#lastingNotice button', 'text', 'Dismiss'],
+    ['statistics', '#stats', 'text', ''],
+    ['panel heading', '#addPanel h2', 'text', 'Add new item ▼'],
+    ['panel chevron', '#addPanel h2 .chev', 'text', '▼'],
+    ['fName label', '#fName', 'label', 'Item name'],
+    ['fName kind', '#fName', '@type', 'text'],
+    ['fName placeholder', '#fName', '@placeholder', 'e.g. Vintage Pyrex mixing bowl set'],
+    ...money('fCost', 'Cost (what you paid)'),
+    ['fCost placeholder', '#fCost', '@placeholder', '0.00'],
+    ...money('fPrice', 'Asking price'),
+    ['fPrice placeholder', '#fPrice', '@placeholder', '0.00'],
+    ['fPlatform label', '#fPlatform', 'label', 'Platform'],
+    ['fPlatform options', '#fPlatform', 'options',
+      ['eBay:eBay', 'Facebook Marketplace:Facebook Marketplace', 'Both:Both', 'Not listed yet:Not listed yet']],
+    ['fPlatform chosen', '#fPlatform', 'value', 'eBay'],
+    ['fStatus label', '#fStatus', 'label', 'Status'],
+    ['fStatus options', '#fStatus', 'options', ['instock:In stock', 'listed:Listed']],
+    ['fStatus chosen', '#fStatus', 'value', 'instock'],
+    ['add button', '#addPanel .form-actions button', 'text', 'Add item'],
+    ['add button class', '#addPanel .form-actions button', '@class', 'btn-primary'],
+    ['next number line', '#addPanel .next-num', 'own text', 'Next item #: '],
+    ['next number', '#nextNum', 'text', '—'],
+    ['search kind', '#search', '@type', 'search'],
+    ['search placeholder', '#search', '@placeholder', 'Search items or item #…'],
+    ['filter options', '#filterStatus', 'options', ['all:All statuses', 'instock:In stock', 'listed:Listed', 'sold:Sold']],
+    ['filter chosen', '#filterStatus', 'value', 'all'],
+    ['export button', '.toolbar button', 'text', 'Export CSV'],
+    ['export button class', '.toolbar button', '@class', 'btn-export'],
+    ['list', '#list', 'text', 'Loading inventory…'],
+    ['sale heading', '#dlgName', 'text', 'Mark as sold'],
+    ['sale number', '#dlgNum', 'text', ''],
+    ...money('sPrice', 'Sold for'),
+    ...money('sShipCharged', 'Shipping charged to buyer', '0'),
+    ...money('sShipCost', 'Shipping you paid', '0'),
+    ...money('sFees', 'Platform fees', '0'),
+    ['sPlatform label', '#sPlatform', 'label', 'Sold on'],
+    ['sPlatform options', '#sPlatform', 'options', ['eBay:eBay', 'Facebook Marketplace:Facebook Marketplace']],
+    ['sPlatform chosen', '#sPlatform', 'value', 'eBay'],
+    ['profit preview', '#profitPreview', 'text', 'Profit: —'],
+    ['confirm button', '#sellOverlay .btn-primary', 'text', 'Confirm sale'],
+    ['cancel button', '#sellOverlay .btn-ghost', 'text', 'Cancel'],
+    ['update heading', '#updateOverlay h3', 'text', 'Update available'],
+    ['update message', '#updateMsg', 'text', ''],
+    ['install button', '#updateInstallBtn', 'text', 'Install & restart'],
+    ['install button class', '#updateInstallBtn', '@class', 'btn-primary'],
+    ['later button', '#updateOverlay .btn-ghost', 'text', 'Later'],
+    ['notice', '#toast', 'text', ''],
+  ];
+
+  test('the fixed texts and attributes at start', async () => {
+    const { page, context } = await openPage(env, { shell: { answers: { 'store.load': { hold: true } } }, wait: false });
+    await waitForHeld(page, 'store.load');
+    const got = await page.evaluate((rows) => rows.map(([, selector, how]) => {
+      const el = document.querySelector(selector);
+      if (!el) return 'missing';
+      if (how === 'text') return el.textContent;
+      if (how === 'own text') return el.firstChild.textContent;
+      if (how === 'value') return el.value;
+      if (how === 'options') return [...el.options].map((o) => o.value + ':' + o.textContent);
+      if (how === 'label') {
+        const labels = [...el.labels];
+        return labels.length === 1 ? labels[0].textContent : `${labels.length} labels`;
+      }
+      return el.getAttribute(how.slice(1));
+    }), FIXED);
+    const wrong = FIXED.flatMap(([what, , , expected], i) =>
+      JSON.stringify(got[i]) === JSON.stringify(expected) ? [] : [{ what, expected, got: got[i] }]);
+    assert.deepEqual(wrong, []);
+    await context.close();
+  });
+
   test('the start texts stand until the stored state has been read', async () => {
     const { page, context } = await openPage(env, { shell: { answers: { 'store.load': { hold: true } } }, wait: false });
     await waitForHeld(page, 'store.load');

@@ -174,18 +174,26 @@ test('a bad caller header fails its own call without switching roads', async () 
 });
 
 test('a call the native side never answers stays pending on either road', async () => {
-  await withPage({ handle: () => 'drop' }, async ({ page }) => {
-    const states = await page.evaluate(async () => {
-      const state = (promise) => Promise.race([
-        promise.then(() => 'resolved', () => 'rejected'),
-        new Promise((r) => setTimeout(() => r('pending'), 500)),
-      ]);
-      const scheme = await state(Wickmere.core.invoke('plugin:store|get', { rid: 1, key: 'k' }));
-      __native.schemeBroken = true;
-      const fallback = await state(Wickmere.core.invoke('plugin:store|get', { rid: 1, key: 'k' }));
-      return { scheme, fallback, roads: __native.calls.map((c) => c.road) };
-    });
-    assert.deepEqual(states, { scheme: 'pending', fallback: 'pending', roads: ['scheme', 'message'] });
+  await withPage({ handle: () => 'drop', clock: true }, async ({ page }) => {
+    // Each call is watched from the moment the native side has dropped it;
+    // then an hour passes on the page's clock, so that no timer of the call
+    // script could settle it either.
+    const start = (road) => page.evaluate((r) => {
+      __native.schemeBroken = r === 'message';
+      const watched = { state: 'pending' };
+      (window.__watched ??= []).push(watched);
+      Wickmere.core.invoke('plugin:store|get', { rid: 1, key: 'k' })
+        .then(() => { watched.state = 'resolved'; }, () => { watched.state = 'rejected'; });
+    }, road);
+    await start('scheme');
+    await page.waitForFunction(() => __native.dropped === 1);
+    await start('message');
+    await page.waitForFunction(() => __native.dropped === 2);
+    await page.clock.runFor(3600 * 1000);
+    const states = await page.evaluate(() => ({
+      states: __watched.map((w) => w.state), roads: __native.calls.map((c) => c.road),
+    }));
+    assert.deepEqual(states, { states: ['pending', 'pending'], roads: ['scheme', 'message'] });
   });
 });
 

@@ -46,14 +46,16 @@ test('confirm asks with OK and Cancel and resolves true only for "Ok"', async ()
 test('alert sends its text as a message and returns at once', async () => {
   const session = await openPage(browser, { scripts, handle: messageBox });
   try {
-    const got = await session.page.evaluate(async () => {
+    const got = await session.page.evaluate(() => {
       const returned = alert('hold');
       const numberReturned = alert(42);
       alert();
-      await new Promise((r) => setTimeout(r, 50));
-      return { returned: returned === undefined, numberReturned: numberReturned === undefined, sent: __native.calls.map((c) => c.payload) };
+      return { returned: returned === undefined, numberReturned: numberReturned === undefined };
     });
-    assert.deepEqual(got, { returned: true, numberReturned: true, sent: [{ message: 'hold' }, { message: '42' }, { message: '' }] });
+    assert.deepEqual(got, { returned: true, numberReturned: true });
+    await session.page.waitForFunction(() => __native.calls.length === 3);
+    const sent = await session.page.evaluate(() => __native.calls.map((c) => c.payload));
+    assert.deepEqual(sent, [{ message: 'hold' }, { message: '42' }, { message: '' }]);
   } finally {
     await session.close();
   }

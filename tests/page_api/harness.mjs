@@ -40,12 +40,13 @@ export function renderCallScript({ key = KEY, osName = 'linux', channelFetch = '
 
 // The native stand-in, run before everything else. Each call, from either
 // road, is normalised to {road, cmd, key, headers, raw, payload} (scheme calls
-// also carry callback and error) and recorded in __native.calls; __native.handle(call) answers it
-// with {answer, contentType, body}, or "drop" to never answer; __native.answers
-// is free for a handler's table. With
+// also carry callback and error) and recorded in __native.calls;
+// __native.handle(call) answers it with {answer, contentType, body}, or "drop"
+// to never answer (counted in __native.dropped); __native.answers is free for a
+// handler's table. With
 // __native.schemeBroken set, fetch fails as a blocked scheme does.
 function nativeStandIn() {
-  const native = { calls: [], answers: {}, fetchAttempts: 0, schemeBroken: false, handle: () => ({ answer: 'ok', contentType: 'application/json', body: null }) };
+  const native = { calls: [], answers: {}, fetchAttempts: 0, dropped: 0, schemeBroken: false, handle: () => ({ answer: 'ok', contentType: 'application/json', body: null }) };
   window.__native = native;
   // Settles a promise into a plain record that survives the trip to node.
   window.__outcome = async (promise) => {
@@ -78,7 +79,7 @@ function nativeStandIn() {
     };
     native.calls.push(call);
     const reply = await native.handle(call);
-    if (reply === 'drop') return never();
+    if (reply === 'drop') { native.dropped += 1; return never(); }
     const wire = reply.contentType.startsWith('application/json') ? JSON.stringify(reply.body)
       : reply.contentType.startsWith('text/plain') ? reply.body : new Uint8Array(reply.body);
     return new Response(wire, { status: 200, headers: { 'Wickmere-Answer': reply.answer, 'Content-Type': reply.contentType } });
@@ -98,7 +99,10 @@ function nativeStandIn() {
           };
           native.calls.push(call);
           const reply = await native.handle(call);
-          if (reply === 'drop') return never();
+          if (reply === 'drop') {
+            native.dropped += 1;
+            return never();
+          }
           const body = reply.contentType.startsWith('application/json') ? JSON.stringify(reply.body)
             : reply.contentType.startsWith('text/plain') ? reply.body : new Uint8Array(reply.body).buffer;
           return { answer: reply.answer, contentType: reply.contentType, body };
@@ -118,8 +122,9 @@ export async function launch() {
 
 // Opens a blank page at ORIGIN with the stand-in, then the given scripts in
 // order. `scripts` holds texts; `handle` is a self-contained function that
-// becomes __native.handle.
-export async function openPage(browser, { scripts = [renderCallScript(), ...Object.values(PAGE_API)], handle } = {}) {
+// becomes __native.handle; `clock` installs Playwright's paused clock before
+// any script runs, so that only the test moves time on.
+export async function openPage(browser, { scripts = [renderCallScript(), ...Object.values(PAGE_API)], handle, clock = false } = {}) {
   const context = await browser.newContext();
   await context.route(`${ORIGIN}/**`, (route) => route.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html><title>t</title>' }));
   const page = await context.newPage();
@@ -131,6 +136,11 @@ export async function openPage(browser, { scripts = [renderCallScript(), ...Obje
   if (handle) standIn += `window.__native.handle = (${handle});`;
   await page.addInitScript({ content: standIn });
   for (const content of scripts) await page.addInitScript({ content });
+  if (clock) {
+    // The fake clock runs until it is paused, and only moves forward.
+    await page.clock.install({ time: Date.UTC(2025, 0, 2, 2, 4, 5) });
+    await page.clock.pauseAt(Date.UTC(2025, 0, 2, 3, 4, 5));
+  }
   await page.goto(`${ORIGIN}/`);
   return { page, console, errors, close: () => context.close() };
 }

@@ -63,12 +63,19 @@ export async function startEnv() {
   };
 }
 
+export const START_TIME = '2024-03-10T12:00:00Z';
+
 // Opens the page in a fresh context.
 //   shell:    configuration of the shell double (see shell_double.mjs); absent
 //             means a plain browser without window.Wickmere.
 //   stored:   text put under "inventory-data" in local storage beforehand.
-//   clock:    the time at which Playwright's fake clock stands still after loading.
+//   clock:    the time at which Playwright's fake clock stands (default
+//             START_TIME). The clock is installed in every page and paused
+//             before the page loads, so no timer runs and no date moves unless
+//             the test moves time on itself: a notice stays readable however
+//             slow the machine is.
 //   wait:     false to return before the first redraw.
+//   init:     a function run in the page before the page's own script.
 export async function openPage(env, options = {}) {
   const context = await env.browser.newContext({
     viewport: options.viewport ?? { width: 1100, height: 780 },
@@ -90,13 +97,15 @@ export async function openPage(env, options = {}) {
     await page.evaluate(([k, v]) => localStorage.setItem(k, v), ['inventory-data', options.stored]);
   }
   if (options.shell) await installShellDouble(context, options.shell);
-  // The clock runs while the page loads and is paused at the given time once
-  // it has drawn, so that the test moves time on by itself.
-  if (options.clock !== undefined) await page.clock.install({ time: new Date(options.clock).getTime() - 60000 });
+  if (options.init) await context.addInitScript(options.init);
+  // The fake clock runs from its installation until it is paused, and can
+  // only be moved forward; no document and so no timer exists yet.
+  const time = new Date(options.clock ?? START_TIME).getTime();
+  await page.clock.install({ time: time - 3600 * 1000 });
+  await page.clock.pauseAt(time);
 
   await page.goto(env.origin + '/index.html');
   if (options.wait !== false) await waitForFirstRender(page);
-  if (options.clock !== undefined) await page.clock.pauseAt(options.clock);
   return { page, context, errors, consoleErrors };
 }
 

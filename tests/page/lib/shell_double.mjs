@@ -13,16 +13,20 @@
 //             Call names: store.load, store.get, store.set, store.save,
 //             dialog.save, fs.writeTextFile, updater.check, process.relaunch,
 //             confirm, update.downloadAndInstall.
-//   For updater.check, {update: {version, ...}} answers with an update whose
+//   For updater.check, {update: {version, rid?, ...}} answers with an update whose
 //   downloadAndInstall sends the events of answers["update.downloadAndInstall"]
 //   ({events: [...], reject?}); the text "hold" in that list of events pauses
 //   there until the test releases it.
 //
-// In the test: releaseHeld(page, name, answer) settles the oldest held call.
+// In the test: releaseHeld(page, name, answer) settles the oldest held call;
+// waitForSettled(page, name, count) waits until that many calls of a name
+// have been answered and the page has taken the answer in (its own follow-up
+// work runs in the same turn, before the test looks again).
 
 function double(config) {
   const calls = [];
   const held = [];
+  const settled = [];
   const answers = config.answers ?? {};
   const members = config.members ?? ['store', 'dialog', 'fs', 'updater', 'process'];
   const storeEntries = {};
@@ -43,16 +47,21 @@ function double(config) {
   async function call(name, args, fallback) {
     calls.push({ name, args: args.map(copy) });
     let planned = nextAnswer(name);
-    await Promise.resolve();
-    if (planned && planned.hold) planned = await hold(name);
-    if (planned && 'reject' in planned) throw planned.reject;
-    if (planned && 'value' in planned) return planned.value;
-    return fallback(planned);
+    try {
+      await Promise.resolve();
+      if (planned && planned.hold) planned = await hold(name);
+      if (planned && 'reject' in planned) throw planned.reject;
+      if (planned && 'value' in planned) return planned.value;
+      return fallback(planned);
+    } finally {
+      settled.push(name);
+    }
   }
 
   function makeUpdate(info) {
+    const rid = info.rid ?? 42;
     return {
-      rid: 42,
+      rid,
       available: true,
       currentVersion: '1.0.1',
       version: info.version,
@@ -60,16 +69,20 @@ function double(config) {
       body: info.body ?? null,
       rawJson: { version: info.version },
       async downloadAndInstall(onEvent, ...rest) {
-        calls.push({ name: 'update.downloadAndInstall', args: [typeof onEvent, ...rest.map(copy)], rid: 42 });
+        calls.push({ name: 'update.downloadAndInstall', args: [typeof onEvent, ...rest.map(copy)], rid });
         const planned = nextAnswer('update.downloadAndInstall') ?? { events: [{ event: 'Finished' }] };
         for (const ev of planned.events ?? []) {
           await Promise.resolve();
           if (ev === 'hold') await hold('update.downloadAndInstall');
           else onEvent(ev);
         }
-        if (planned.hold) await hold('update.downloadAndInstall');
-        if ('reject' in planned) throw planned.reject;
-        return null;
+        try {
+          if (planned.hold) await hold('update.downloadAndInstall');
+          if ('reject' in planned) throw planned.reject;
+          return null;
+        } finally {
+          settled.push('update.downloadAndInstall');
+        }
       },
     };
   }
@@ -107,6 +120,7 @@ function double(config) {
   window.__double = {
     calls,
     held,
+    settled,
     storeEntries,
     release(name, answer) {
       const i = held.findIndex((h) => h.name === name);
@@ -131,4 +145,8 @@ export async function waitForHeld(page, name) {
 
 export async function releaseHeld(page, name, answer) {
   await page.evaluate(([n, a]) => window.__double.release(n, a), [name, answer]);
+}
+
+export async function waitForSettled(page, name, count = 1) {
+  await page.waitForFunction(([n, c]) => window.__double.settled.filter((s) => s === n).length >= c, [name, count]);
 }
