@@ -11,10 +11,12 @@
 // the times (microseconds, monotonic) at which the private scheme's requests were answered since
 // the last such request (the bench reads call round trips from them); {"id": N, "aboutPanels":
 // true} for the name and version every open About panel shows.
-// Output lines: "LOADED <address>" when the page has loaded, "RESULT <id> <json>" per request,
-// where json is {"value": …} or {"rejected": …}.
+// Output lines: "STARTED <pid> <json array of the arguments>" first, "LOADED <address>" when the
+// page has loaded, "RESULT <id> <json>" per request, where json is {"value": …} or
+// {"rejected": …}.
 #include <dlfcn.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -193,6 +195,8 @@ extern "C" void webkit_uri_scheme_request_finish_with_response(WebKitURISchemeRe
 
 int main(int argc, char** argv) {
   kestrune::prepare_process();
+  print_line("STARTED " + std::to_string(::getpid()) + " " +
+             nlohmann::json(std::vector<std::string>(argv + 1, argv + argc)).dump());
   bool failContext = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fail-context") == 0) failContext = true;
