@@ -83,7 +83,6 @@ class AppProcess {
   }
 
   pid_t pid() const { return m_pid; }
-  // The child's home folder (and that of any program it starts).
   const std::filesystem::path& home() const { return m_home; }
 
   // The next line of standard output that starts with the prefix; earlier lines are skipped.
