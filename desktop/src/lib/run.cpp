@@ -95,7 +95,7 @@ void prepare_process() {
 
 void run() { run_with_context_body(&context_thread_body<PageAssetTable>); }
 
-void run_with_context_body(ContextThreadBody body) {
+void run_with_context_body(ContextThreadBody body, BuilderHook addGroups) {
   // 1-2. A fresh invocation key, written into the call script.
   std::string key = wickmere::new_invocation_key();
   std::string callScript =
@@ -108,6 +108,7 @@ void run_with_context_body(ContextThreadBody body) {
   builder.add_group(fs_group());
   builder.add_group(updater_group());
   builder.add_group(process_group());
+  if (addGroups) addGroups(builder);
   // 5-6. The asset table, handed to the context thread.
   AppContext context = build_context_on_its_thread(std::move(body), make_page_asset_table());
   // 7-8. The shell, with its built-in groups, the groups' set-up and the default menu bar.
