@@ -84,6 +84,9 @@ EncodedAnswer encode_answer(const CallAnswer& answer) {
   if (const auto* bytes = std::get_if<Bytes>(&answer.body)) {
     encoded.contentType = "application/octet-stream";
     encoded.body.assign(bytes->begin(), bytes->end());
+  } else if (const auto* ordered = std::get_if<OrderedJson>(&answer.body)) {
+    encoded.contentType = "application/json";
+    encoded.body = ordered->dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
   } else {
     encoded.contentType = "application/json";
     encoded.body = dump_json(std::get<Json>(answer.body));
