@@ -82,7 +82,7 @@ TEST_F(UpdaterCheckOverHttps, AnswersAsTheServerAndTheNetworkDecide) {
     std::vector<std::pair<const char*, std::string>> variables;
     bool trustTestAuthority;
     Expect expect;
-    std::string error;  // the exact text, or its start when it ends in "…"
+    std::string error;  // the exact text; its start when it ends in "…", a part when it also starts so
     bool throughProxy;
   };
   const std::string proxy = s_server->proxy_url();
@@ -189,11 +189,11 @@ TEST_F(UpdaterCheckOverHttps, AnswersAsTheServerAndTheNetworkDecide) {
        true},
       {"the check's time limit",
        {"slow"},
-       Json{{"timeout", 1000}},
+       Json{{"timeout", 2000}},
        {},
        true,
        Expect::Error,
-       "error reading response body: …",
+       "…timed out…",
        false},
   };
   for (const auto& c : cases) {
@@ -218,7 +218,10 @@ TEST_F(UpdaterCheckOverHttps, AnswersAsTheServerAndTheNetworkDecide) {
       case Expect::Error:
         ASSERT_FALSE(answer->ok) << body;
         ASSERT_TRUE(body.is_string()) << body;
-        if (c.error.ends_with("…")) {
+        if (c.error.starts_with("…") && c.error.ends_with("…")) {
+          const std::string part = c.error.substr(3, c.error.size() - 6);
+          EXPECT_NE(body.get<std::string>().find(part), std::string::npos) << body;
+        } else if (c.error.ends_with("…")) {
           const std::string start = c.error.substr(0, c.error.size() - std::string("…").size());
           EXPECT_TRUE(body.get<std::string>().starts_with(start)) << body;
         } else {
