@@ -69,6 +69,7 @@ class ShellFixture : public ::testing::Test {
   static Json body_of(const std::optional<CallAnswer>& answer) {
     if (!answer) return Json("<dropped>");
     if (const auto* json = std::get_if<Json>(&answer->body)) return *json;
+    if (const auto* ordered = std::get_if<OrderedJson>(&answer->body)) return Json::parse(ordered->dump());
     return Json("<bytes>");
   }
 

@@ -21,14 +21,14 @@ struct DownloadedArchive final : wickmere::Resource {
   const std::vector<std::uint8_t> bytes;
 };
 
-// The check's answer: {rid, currentVersion, version, date, body, rawJson}.
-inline nlohmann::json check_answer(wickmere::ResourceId rid, const UpdateRecord& update) {
-  nlohmann::json answer = nlohmann::json::object();
+// The check's answer: {rid, currentVersion, version, date, body, rawJson}, in this order.
+inline nlohmann::ordered_json check_answer(wickmere::ResourceId rid, const UpdateRecord& update) {
+  nlohmann::ordered_json answer = nlohmann::ordered_json::object();
   answer["rid"] = rid;
   answer["currentVersion"] = update.currentVersion.to_string();
   answer["version"] = update.version.to_string();
-  answer["date"] = update.date ? nlohmann::json(update.date->to_string()) : nlohmann::json(nullptr);
-  answer["body"] = update.notes ? nlohmann::json(*update.notes) : nlohmann::json(nullptr);
+  answer["date"] = update.date ? nlohmann::ordered_json(update.date->to_string()) : nlohmann::ordered_json(nullptr);
+  answer["body"] = update.notes ? nlohmann::ordered_json(*update.notes) : nlohmann::ordered_json(nullptr);
   answer["rawJson"] = update.rawJson;
   return answer;
 }

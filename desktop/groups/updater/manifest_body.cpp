@@ -55,6 +55,7 @@ std::expected<ManifestBody, std::string> decode_manifest_body(std::string_view b
   };
   try {
     result.value = nlohmann::json::parse(body, note);
+    result.asReceived = nlohmann::ordered_json::parse(body);
   } catch (const nlohmann::json::exception& error) {
     return std::unexpected("error decoding response body: " + without_exception_tag(error.what()));
   }

@@ -17,6 +17,7 @@ struct RepeatedKey {
 
 struct ManifestBody {
   nlohmann::json value;
+  nlohmann::ordered_json asReceived;  // the same value with its keys in the order they came
   std::vector<RepeatedKey> repeated;
 };
 

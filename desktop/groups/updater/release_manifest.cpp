@@ -97,7 +97,7 @@ std::expected<ReleaseManifest, std::string> read_release_manifest(const Manifest
   if (!value.is_object()) return std::unexpected(invalid_type(value, "struct RemoteRelease"));
 
   ReleaseManifest manifest;
-  manifest.raw = value;
+  manifest.raw = body.asReceived;
 
   // `name` is another spelling of `version`; giving both is giving the field twice.
   const bool hasVersion = value.contains("version");

@@ -27,7 +27,7 @@ struct ReleaseManifest {
   // Absent when the manifest has no `platforms`; the top-level `url` and `signature` then serve.
   std::optional<std::map<std::string, PlatformEntry, std::less<>>> platforms;
   std::optional<PlatformEntry> topLevel;
-  nlohmann::json raw;
+  nlohmann::ordered_json raw;  // as received, keys in their order
 };
 
 std::expected<ReleaseManifest, std::string> read_release_manifest(const ManifestBody& body);

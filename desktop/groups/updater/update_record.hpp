@@ -19,7 +19,7 @@ struct UpdateRecord {
   SemanticVersion version;
   std::optional<Rfc3339Time> date;
   std::optional<std::string> notes;
-  nlohmann::json rawJson;
+  nlohmann::ordered_json rawJson;  // the manifest as received
   std::string downloadUrl;
   std::string signature;
   std::string platformKey;

@@ -62,7 +62,7 @@ class UpdaterGroupTest : public ShellFixture {
   }
 
   void publish(std::string_view version, const std::string& signature) {
-    const Json manifest = {{"version", version},
+    const wickmere::OrderedJson manifest = {{"version", version},
                            {"notes", "Faster lists"},
                            {"pub_date", "2026-03-01T10:00:00Z"},
                            {"platforms", {{kPlatform, {{"url", kArchiveUrl}, {"signature", signature}}}}}};
@@ -142,6 +142,11 @@ TEST_F(UpdaterGroupTest, CheckAnswersTheRecordAndKeepsTheUpdate) {
   EXPECT_EQ(record["date"], "2026-03-01T10:00:00Z");
   EXPECT_EQ(record["body"], "Faster lists");
   EXPECT_EQ(record["rawJson"]["version"], "v1.0.2");
+  // The record's fields, and the manifest's, go out in their own order.
+  const std::string wire = wickmere::encode_answer(*answer).body;
+  EXPECT_TRUE(wire.starts_with(R"({"rid":)")) << wire;
+  EXPECT_NE(wire.find(R"(,"currentVersion":"1.0.1","version":"1.0.2","date":)"), std::string::npos) << wire;
+  EXPECT_NE(wire.find(R"("rawJson":{"version":"v1.0.2","notes")"), std::string::npos) << wire;
   EXPECT_EQ(client->requests.back().headers, (HeaderList{{"accept", "application/json"}}));
 
   client->responses[kEndpoint] = {204, "No Content", {}, {}, {}, {}};
