@@ -11,26 +11,36 @@
 //                                           "download" waits until it is cancelled; the probe
 //                                           prints "CANCELLED <command>" and, from its exit hook,
 //                                           "EXIT-HOOKS"
+//   kestrune_e2e_host --updater-seams <file>
+//                                           the updater group reads its endpoint and public key
+//                                           from the JSON file ({"endpoint", "pubkey", "caFile"})
+//                                           and its HTTP client also trusts the test's authority
+//                                           in caFile, so it updates from a local test server
 //
 // Input lines: {"id": N, "script": "<async function body>"}; {"id": N, "finishTimes": true} for
 // the times (microseconds, monotonic) at which the private scheme's requests were answered since
 // the last such request (the bench reads call round trips from them); {"id": N, "aboutPanels":
 // true} for the name and version every open About panel shows.
-// Output lines: "LOADED <address>" when the page has loaded, "RESULT <id> <json>" per request,
-// where json is {"value": …} or {"rejected": …}.
+// Output lines: "STARTED <pid> <json array of the arguments>" first, "LOADED <address>" when the
+// page has loaded, "RESULT <id> <json>" per request, where json is {"value": …} or
+// {"rejected": …}.
 #include <dlfcn.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "groups/updater/curl_http_client.hpp"
+#include "groups/updater/updater_group.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/shell.hpp"
 #include "src/lib/run.hpp"
@@ -189,29 +199,43 @@ wickmere::CommandGroup quit_probe_group() {
   using wickmere::CommandCall;
   using wickmere::CommandResult;
   return wickmere::make_group<ProbeState>(
-             "updater",
-             {{"check",
-               [](ProbeState&, CommandCall& call) -> CommandResult {
-                 auto later = call.defer();
-                 later.on_cancel([] { print_line("CANCELLED check"); });
-                 call.shell().show_message(call.windowLabel, {"Kestrune", "probe", wickmere::MessageKind::Info, {"OK"}},
-                                           [later](wickmere::MessageBoxAnswer chosen) {
-                                             later.resolve(chosen ? nlohmann::json(*chosen) : nlohmann::json());
-                                           });
-                 return wickmere::answered_later();
-               }},
-              {"download",
-               [](ProbeState& state, CommandCall& call) -> CommandResult {
-                 auto later = call.defer();
-                 // Stands for a transfer: it ends only when cancelled.
-                 later.on_cancel([] { print_line("CANCELLED download"); });
-                 state.transfers.push_back(later);
-                 return wickmere::answered_later();
-               }}})
+             "updater", {{"check",
+                          [](ProbeState&, CommandCall& call) -> CommandResult {
+                            auto later = call.defer();
+                            later.on_cancel([] { print_line("CANCELLED check"); });
+                            call.shell().show_message(
+                                call.windowLabel, {"Kestrune", "probe", wickmere::MessageKind::Info, {"OK"}},
+                                [later](wickmere::MessageBoxAnswer chosen) {
+                                  later.resolve(chosen ? nlohmann::json(*chosen) : nlohmann::json());
+                                });
+                            return wickmere::answered_later();
+                          }},
+                         {"download",
+                          [](ProbeState& state, CommandCall& call) -> CommandResult {
+                            auto later = call.defer();
+                            // Stands for a transfer: it ends only when cancelled.
+                            later.on_cancel([] { print_line("CANCELLED download"); });
+                            state.transfers.push_back(later);
+                            return wickmere::answered_later();
+                          }}})
       .on_event([](ProbeState&, wickmere::GroupServices&, const wickmere::AppEvent& event) {
         if (event.kind == wickmere::AppEventKind::Exit) print_line("EXIT-HOOKS");
       })
       .build();
+}
+
+// The shipped updater group, pointed at the test's server with the test's key and authority.
+wickmere::CommandGroup updater_group_from(const std::string& seamsFile) {
+  std::ifstream file(seamsFile);
+  const auto given = nlohmann::json::parse(file, nullptr, false);
+  kestrune::updater::UpdaterSeams seams;
+  seams.client = kestrune::updater::make_curl_http_client(
+      given.contains("caFile") ? std::optional<std::string>(given.value("caFile", std::string()))
+                               : std::nullopt);
+  seams.privileged = kestrune::updater::make_pkexec_replacement();
+  seams.settings = nlohmann::json{{"endpoints", {given.value("endpoint", std::string())}},
+                                  {"pubkey", given.value("pubkey", std::string())}};
+  return kestrune::updater::make_updater_group(std::move(seams));
 }
 
 }  // namespace
@@ -232,9 +256,13 @@ extern "C" void webkit_uri_scheme_request_finish_with_response(WebKitURISchemeRe
 
 int main(int argc, char** argv) {
   kestrune::prepare_process();
+  print_line("STARTED " + std::to_string(::getpid()) + " " +
+             nlohmann::json(std::vector<std::string>(argv + 1, argv + argc)).dump());
   bool failContext = false;
   bool quitProbe = false;
+  std::string updaterSeams;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--updater-seams") == 0 && i + 1 < argc) updaterSeams = argv[i + 1];
     if (std::strcmp(argv[i], "--fail-context") == 0) failContext = true;
     if (std::strcmp(argv[i], "--quit-probe") == 0) quitProbe = true;
     if (std::strcmp(argv[i], "--block-scheme-calls") == 0) g_driver.blockSchemeCalls = true;
@@ -252,8 +280,15 @@ int main(int argc, char** argv) {
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
   g_timeout_add(10, find_view, nullptr);
   if (quitProbe) {
+    kestrune::run_with_context_body(
+        &kestrune::context_thread_body<kestrune::PageAssetTable>,
+        [](wickmere::ShellBuilder& builder) { builder.add_group(quit_probe_group()); });
+  }
+  if (!updaterSeams.empty()) {
     kestrune::run_with_context_body(&kestrune::context_thread_body<kestrune::PageAssetTable>,
-                                    [](wickmere::ShellBuilder& builder) { builder.add_group(quit_probe_group()); });
+                                    [updaterSeams](wickmere::ShellBuilder& builder) {
+                                      builder.add_group(updater_group_from(updaterSeams));
+                                    });
   }
   kestrune::run();
 }

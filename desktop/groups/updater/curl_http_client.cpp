@@ -1,11 +1,16 @@
 #include "groups/updater/curl_http_client.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "groups/updater/curl_handles.hpp"
 #include "groups/updater/http_head_reader.hpp"
@@ -14,10 +19,50 @@ namespace kestrune::updater {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+// How long the end of the process waits for cancelled transfers to let go of libcurl.
+constexpr std::chrono::seconds kExitDrainLimit{3};
+
+class CurlTransfer;
+
+// The transfers whose threads still run. When the process ends, they are cancelled and the exit
+// waits (a little) for their threads to leave libcurl: the TLS library frees its state at exit,
+// and a thread still inside it would turn a clean exit into a crash.
+class LiveTransfers {
+ public:
+  // Never destroyed, so it is still there while the process ends.
+  static LiveTransfers& instance() {
+    static auto* live = new LiveTransfers();
+    return *live;
+  }
+
+  void started(const std::shared_ptr<CurlTransfer>& transfer) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_transfers, [](const auto& weak) { return weak.expired(); });
+    m_transfers.push_back(transfer);
+    ++m_running;
+  }
+  void ended() {
+    std::lock_guard lock(m_mutex);
+    --m_running;
+    m_changed.notify_all();
+  }
+  void cancel_and_wait(std::chrono::milliseconds limit);
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<std::weak_ptr<CurlTransfer>> m_transfers;
+  int m_running = 0;
+};
 
 void init_curl_once() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // Registered after libcurl (and the TLS library under it) set up their own exit work, so it
+    // runs before theirs.
+    std::atexit([] { LiveTransfers::instance().cancel_and_wait(kExitDrainLimit); });
+  });
 }
 
 class CurlTransfer final : public HttpTransfer {
@@ -40,6 +85,19 @@ class CurlTransfer final : public HttpTransfer {
   std::mutex m_wakeMutex;
   CURLM* m_multi = nullptr;
 };
+
+void LiveTransfers::cancel_and_wait(std::chrono::milliseconds limit) {
+  std::vector<std::shared_ptr<CurlTransfer>> running;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const auto& weak : m_transfers) {
+      if (auto transfer = weak.lock()) running.push_back(std::move(transfer));
+    }
+  }
+  for (const auto& transfer : running) transfer->cancel();
+  std::unique_lock lock(m_mutex);
+  m_changed.wait_for(lock, limit, [&] { return m_running == 0; });
+}
 
 // What the transfer thread keeps while curl calls back into it.
 struct TransferRun {
@@ -227,11 +285,14 @@ CurlHttpClient::CurlHttpClient(std::optional<std::string> extraCaFile)
 std::shared_ptr<HttpTransfer> CurlHttpClient::get(HttpRequest request, HttpHandlers handlers) {
   auto transfer = std::make_shared<CurlTransfer>();
   auto shared = std::make_shared<HttpHandlers>(std::move(handlers));
+  LiveTransfers::instance().started(transfer);
   try {
     std::thread([transfer, request = std::move(request), shared, extraCaFile = m_extraCaFile] {
       run_transfer(transfer, request, *shared, extraCaFile);
+      LiveTransfers::instance().ended();
     }).detach();
   } catch (const std::system_error& error) {
+    LiveTransfers::instance().ended();
     if (shared->onDone)
       shared->onDone(std::unexpected(std::string("cannot start a transfer: ") + error.what()));
   }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -201,6 +204,33 @@ TEST_F(CurlHttpClientTest, ACancelFromAnotherThreadEndsAStalledTransfer) {
   EXPECT_EQ(record.doneCalls, 1);
 
   fetch.transfer().cancel();  // after the end: nothing happens
+}
+
+// Starts a transfer of the slow body and ends the process once its first bytes are in.
+[[noreturn]] void exit_during_a_transfer(const HttpRequest& request, const std::string& caFile) {
+  auto client = make_curl_http_client(caFile);
+  auto firstChunk = std::make_shared<std::promise<void>>();
+  auto arrived = firstChunk->get_future();
+  auto seen = std::make_shared<std::atomic<bool>>(false);
+  HttpHandlers handlers;
+  handlers.onChunk = [firstChunk, seen](std::span<const std::uint8_t>) {
+    if (!seen->exchange(true)) firstChunk->set_value();
+    return true;
+  };
+  handlers.onDone = [](std::expected<HttpResponseHead, std::string> result) {
+    std::fprintf(stderr, "DONE %s\n", result ? "with an answer" : result.error().c_str());
+  };
+  auto transfer = client->get(request, std::move(handlers));
+  arrived.wait_for(std::chrono::seconds(60));
+  std::exit(0);
+}
+
+// Regression: a transfer still inside the TLS library while the process ran its exit work could
+// turn a clean exit (the relaunch's status 0) into a crash.
+TEST_F(CurlHttpClientTest, EndingTheProcessCancelsRunningTransfersAndWaitsForThem) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exit_during_a_transfer(request("slow"), s_server->ca_file()), ::testing::ExitedWithCode(0),
+              "DONE the transfer was cancelled");
 }
 
 TEST_F(CurlHttpClientTest, AChunkHandlerThatAnswersFalseStopsTheTransfer) {
