@@ -40,7 +40,7 @@ std::expected<void, std::string> set_up(FsState& state, GroupServices& shell) {
         if (value == nullptr) return std::nullopt;
         return std::string(value);
       },
-      shell.configuration().identifier, shell.executable_path());
+      shell.configuration().bundleIdentifier, shell.executable_path());
   state.scope = fs::FileScope(state.patternOptions);
   std::expected<void, std::string> added;
   shell.read_authority([&](const kestrune::CommandAuthority& authority) {

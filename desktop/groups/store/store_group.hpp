@@ -4,6 +4,6 @@
 namespace kestrune {
 
 // The key-value store group ("store"): JSON stores kept in memory and in their files.
-wickmere::GroupBuilder store_group();
+wickmere::CommandGroup store_group();
 
 }  // namespace kestrune
