@@ -37,7 +37,7 @@ CommandResult message(DialogState&, CommandCall& call) {
   const Json buttons = a.json_or_null("buttons");
   if (!a) return a.error();
   auto kind = kindName ? message_kind(*kindName) : MessageKind::Info;
-  if (!kind) return std::unexpected(a.invalid("kind", "one of \"info\", \"warning\", \"error\""));
+  if (!kind) return std::unexpected(a.invalid("kind", "expected one of \"info\", \"warning\", \"error\""));
   auto set = dialog::button_set(buttons, okLabel);
   if (!set) return std::unexpected(a.invalid("buttons", dialog::kButtonSetsExpected));
 
@@ -47,10 +47,9 @@ CommandResult message(DialogState&, CommandCall& call) {
   request.kind = *kind;
   request.buttons = set->labels;
   DeferredAnswer later = call.defer();
-  call.shell().show_message(call.windowLabel, std::move(request),
-                            [later, set = std::move(*set)](MessageBoxAnswer chosen) {
-                              later.resolve(Json(set.answer(chosen)));
-                            });
+  call.shell().show_message(
+      call.windowLabel, std::move(request),
+      [later, set = std::move(*set)](MessageBoxAnswer chosen) { later.resolve(Json(set.answer(chosen))); });
   return answered_later();
 }
 
@@ -115,22 +114,23 @@ CommandResult open(DialogState&, CommandCall& call) {
   if (!request) return std::unexpected(request.error());
   const bool multiple = request->multiple;
   DeferredAnswer later = call.defer();
-  call.shell().show_file_panel(call.windowLabel, std::move(*request), [later, multiple](FilePanelAnswer chosen) {
-    if (chosen.empty()) {
-      later.resolve(Json(nullptr));
-      return;
-    }
-    Json paths = Json::array();
-    for (const stdfs::path& path : chosen) {
-      auto text = path_text(path);
-      if (!text) {
-        later.reject(std::string(kNotUtf8));
-        return;
-      }
-      paths.push_back(std::move(*text));
-    }
-    later.resolve(multiple ? std::move(paths) : std::move(paths.front()));
-  });
+  call.shell().show_file_panel(call.windowLabel, std::move(*request),
+                               [later, multiple](FilePanelAnswer chosen) {
+                                 if (chosen.empty()) {
+                                   later.resolve(Json(nullptr));
+                                   return;
+                                 }
+                                 Json paths = Json::array();
+                                 for (const stdfs::path& path : chosen) {
+                                   auto text = path_text(path);
+                                   if (!text) {
+                                     later.reject(std::string(kNotUtf8));
+                                     return;
+                                   }
+                                   paths.push_back(std::move(*text));
+                                 }
+                                 later.resolve(multiple ? std::move(paths) : std::move(paths.front()));
+                               });
   return answered_later();
 }
 

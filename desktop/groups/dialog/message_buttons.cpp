@@ -7,7 +7,8 @@ std::string ButtonSet::answer(std::optional<std::size_t> chosen) const {
   return closedAnswer;
 }
 
-std::optional<ButtonSet> button_set(const nlohmann::json& buttons, const std::optional<std::string>& okLabel) {
+std::optional<ButtonSet> button_set(const nlohmann::json& buttons,
+                                    const std::optional<std::string>& okLabel) {
   const std::string ok = okLabel.value_or("OK");
   std::string name = "Ok";
   if (!buttons.is_null()) {

@@ -25,6 +25,7 @@ struct ButtonSet {
 std::optional<ButtonSet> button_set(const nlohmann::json& buttons, const std::optional<std::string>& okLabel);
 
 // The text that tells the page what `buttons` may be.
-inline constexpr std::string_view kButtonSetsExpected = "one of \"Ok\", \"OkCancel\", \"YesNo\", \"YesNoCancel\"";
+inline constexpr std::string_view kButtonSetsExpected =
+    "expected one of \"Ok\", \"OkCancel\", \"YesNo\", \"YesNoCancel\"";
 
 }  // namespace kestrune::dialog

@@ -33,14 +33,13 @@ std::optional<std::vector<wickmere::FileFilter>> filters_of(const nlohmann::json
 
 }  // namespace
 
-std::expected<wickmere::FilePanelRequest, std::string> panel_request(const nlohmann::json& options,
-                                                                     wickmere::FilePanelMode mode,
-                                                                     const std::filesystem::path& workingFolder,
-                                                                     const FolderTest& isFolder) {
+std::expected<wickmere::FilePanelRequest, std::string> panel_request(
+    const nlohmann::json& options, wickmere::FilePanelMode mode, const std::filesystem::path& workingFolder,
+    const FolderTest& isFolder) {
   wickmere::FilePanelRequest request;
   request.mode = mode;
   if (options.is_null()) return request;
-  if (!options.is_object()) return std::unexpected(std::string("an object of panel options"));
+  if (!options.is_object()) return std::unexpected(std::string("expected an object"));
 
   auto text = [&](const char* name, std::string& into) -> bool {
     const nlohmann::json* value = member(options, name);
@@ -57,21 +56,22 @@ std::expected<wickmere::FilePanelRequest, std::string> panel_request(const nlohm
     return true;
   };
   auto wrong = [](const char* name, const char* what) {
-    return std::unexpected("`" + std::string(name) + "` as " + what);
+    return std::unexpected("expected `" + std::string(name) + "` to be " + what);
   };
 
-  if (!text("title", request.title)) return wrong("title", "a text");
+  if (!text("title", request.title)) return wrong("title", "a string");
   std::string defaultPath;
-  if (!text("defaultPath", defaultPath)) return wrong("defaultPath", "a text");
+  if (!text("defaultPath", defaultPath)) return wrong("defaultPath", "a string");
   if (const nlohmann::json* filters = member(options, "filters")) {
     auto read = filters_of(*filters);
     if (!read) return wrong("filters", "a list of {name, extensions}");
     request.filters = std::move(*read);
   }
-  if (!flag("canCreateDirectories", request.canCreateDirectories)) return wrong("canCreateDirectories", "a flag");
+  if (!flag("canCreateDirectories", request.canCreateDirectories))
+    return wrong("canCreateDirectories", "a boolean");
   if (mode == wickmere::FilePanelMode::Open) {
-    if (!flag("multiple", request.multiple)) return wrong("multiple", "a flag");
-    if (!flag("directory", request.directories)) return wrong("directory", "a flag");
+    if (!flag("multiple", request.multiple)) return wrong("multiple", "a boolean");
+    if (!flag("directory", request.directories)) return wrong("directory", "a boolean");
   }
 
   PanelPlace place = panel_place(defaultPath, workingFolder, isFolder);

@@ -14,10 +14,9 @@ namespace kestrune::dialog {
 // `options` (null when absent): `title`, `defaultPath` (where the panel opens and the name it
 // proposes), `filters` (a list of {name, extensions}), `canCreateDirectories`, and for open
 // panels `multiple` and `directory`. Null members count as absent; unknown ones are ignored.
-// The error tells what `options` should have been.
-std::expected<wickmere::FilePanelRequest, std::string> panel_request(const nlohmann::json& options,
-                                                                     wickmere::FilePanelMode mode,
-                                                                     const std::filesystem::path& workingFolder,
-                                                                     const FolderTest& isFolder);
+// The error tells what `options` should have been ("expected …").
+std::expected<wickmere::FilePanelRequest, std::string> panel_request(
+    const nlohmann::json& options, wickmere::FilePanelMode mode, const std::filesystem::path& workingFolder,
+    const FolderTest& isFolder);
 
 }  // namespace kestrune::dialog

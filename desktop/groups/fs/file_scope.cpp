@@ -12,7 +12,8 @@ std::expected<void, std::string> FileScope::add(const std::vector<nlohmann::json
     for (const nlohmann::json& value : values) {
       const auto path = value.is_object() ? value.find("path") : value.end();
       if (!value.is_object() || path == value.end() || !path->is_string()) {
-        return std::unexpected("a file scope entry must be an object with a text \"path\", not " + value.dump());
+        return std::unexpected("a file scope entry must be an object with a text \"path\", not " +
+                               value.dump());
       }
       auto pattern = PathPattern::parse(path->get<std::string>(), folders, m_options);
       if (!pattern) return std::unexpected(pattern.error());
@@ -32,8 +33,8 @@ bool FileScope::denies(const std::filesystem::path& path) const {
   return std::ranges::any_of(m_denied, [&](const PathPattern& pattern) { return pattern.matches(path); });
 }
 
-bool scope_permits(const std::filesystem::path& path, const FileScope& groupScope, const FileScope& commandScope,
-                   bool handedOverByUser) {
+bool scope_permits(const std::filesystem::path& path, const FileScope& groupScope,
+                   const FileScope& commandScope, bool handedOverByUser) {
   if (groupScope.denies(path) || commandScope.denies(path)) return false;
   return handedOverByUser || groupScope.allows(path) || commandScope.allows(path);
 }

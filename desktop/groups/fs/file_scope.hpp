@@ -33,7 +33,7 @@ class FileScope {
 
 // The rule of a file command's path (absolute, symbolic links resolved where it exists): no
 // scope may refuse it, and one of them, or a path the user handed over, must allow it.
-bool scope_permits(const std::filesystem::path& path, const FileScope& groupScope, const FileScope& commandScope,
-                   bool handedOverByUser);
+bool scope_permits(const std::filesystem::path& path, const FileScope& groupScope,
+                   const FileScope& commandScope, bool handedOverByUser);
 
 }  // namespace kestrune::fs

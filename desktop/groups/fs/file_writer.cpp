@@ -65,7 +65,8 @@ std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t>
 }
 
 std::expected<void, std::string> write_in_place(const std::filesystem::path& target, std::string_view shown,
-                                                std::span<const std::uint8_t> bytes, const WriteOptions& options) {
+                                                std::span<const std::uint8_t> bytes,
+                                                const WriteOptions& options) {
   int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
   if (options.createNew) {
     flags |= O_CREAT | O_EXCL;
@@ -78,7 +79,8 @@ std::expected<void, std::string> write_in_place(const std::filesystem::path& tar
   if (auto written = write_all(file.get(), bytes); !written) {
     return std::unexpected(write_failed(shown, written.error()));
   }
-  if (const int closed = file.close(); closed != 0) return std::unexpected(write_failed(shown, os_error(closed)));
+  if (const int closed = file.close(); closed != 0)
+    return std::unexpected(write_failed(shown, os_error(closed)));
   return {};
 }
 
@@ -105,8 +107,8 @@ void sync_folder(const std::filesystem::path& target) {
 }
 
 std::expected<void, std::string> replace_whole(const std::filesystem::path& target, std::string_view shown,
-                                               std::span<const std::uint8_t> bytes, const WriteOptions& options,
-                                               const struct stat* existing) {
+                                               std::span<const std::uint8_t> bytes,
+                                               const WriteOptions& options, const struct stat* existing) {
   if (existing != nullptr) {
     // The old file must be writable, as it would have to be for a write in place; opening it
     // without cutting it tells, with the system's own reason when it is not.
@@ -117,7 +119,8 @@ std::expected<void, std::string> replace_whole(const std::filesystem::path& targ
   }
 
   std::filesystem::path partPath;
-  FileDescriptor part(create_beside(target, existing != nullptr ? 0600 : static_cast<mode_t>(options.mode), partPath));
+  FileDescriptor part(
+      create_beside(target, existing != nullptr ? 0600 : static_cast<mode_t>(options.mode), partPath));
   if (part.get() < 0) return std::unexpected(open_failed(shown, errno));
   auto fail = [&](const std::string& description) {
     ::unlink(partPath.c_str());
@@ -142,7 +145,8 @@ std::expected<void, std::string> replace_whole(const std::filesystem::path& targ
 }  // namespace
 
 std::expected<void, std::string> write_file(const std::filesystem::path& target, std::string_view shown,
-                                            std::span<const std::uint8_t> bytes, const WriteOptions& options) {
+                                            std::span<const std::uint8_t> bytes,
+                                            const WriteOptions& options) {
   struct stat existing {};
   const bool exists = ::lstat(target.c_str(), &existing) == 0;
   const bool symlink = exists && S_ISLNK(existing.st_mode);

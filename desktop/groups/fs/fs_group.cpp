@@ -27,9 +27,11 @@ struct FsState {
 std::expected<void, std::string> set_up(FsState& state, GroupServices& shell) {
   const auto& settings = shell.configuration().pluginSettings;
   if (auto found = settings.find("fs"); found != settings.end() && found->second.is_object()) {
-    if (auto dot = found->second.find("requireLiteralLeadingDot"); dot != found->second.end() && !dot->is_null()) {
+    if (auto dot = found->second.find("requireLiteralLeadingDot");
+        dot != found->second.end() && !dot->is_null()) {
       if (!dot->is_boolean()) {
-        return std::unexpected(std::string("the file group's setting requireLiteralLeadingDot must be true or false"));
+        return std::unexpected(
+            std::string("the file group's setting requireLiteralLeadingDot must be true or false"));
       }
       state.patternOptions.requireLiteralLeadingDot = dot->get<bool>();
     }

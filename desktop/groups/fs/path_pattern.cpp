@@ -105,8 +105,8 @@ std::expected<PathPattern::Part, std::string> PathPattern::parse_part(std::strin
 }
 
 std::expected<std::optional<PathPattern>, std::string> PathPattern::parse(std::string_view text,
-                                                                         const ScopeFolders& folders,
-                                                                         PatternOptions options) {
+                                                                          const ScopeFolders& folders,
+                                                                          PatternOptions options) {
   PathPattern pattern;
   pattern.m_options = options;
   std::string_view rest = text;
@@ -174,7 +174,8 @@ bool PathPattern::part_matches(const Part& part, std::string_view name) const {
         starAt = s;
         continue;
       }
-      const bool hit = token.kind == TokenKind::AnyByte || (token.kind == TokenKind::Literal && token.byte == c) ||
+      const bool hit = token.kind == TokenKind::AnyByte ||
+                       (token.kind == TokenKind::Literal && token.byte == c) ||
                        (token.kind == TokenKind::Set && token.members.test(c));
       if (hit) {
         ++t;

@@ -29,8 +29,8 @@ class PathPattern {
   // The compiled pattern; none when it begins with a folder variable that stands for no folder
   // here (such a pattern could match nothing). The error names the pattern and the fault.
   static std::expected<std::optional<PathPattern>, std::string> parse(std::string_view text,
-                                                                     const ScopeFolders& folders,
-                                                                     PatternOptions options = {});
+                                                                      const ScopeFolders& folders,
+                                                                      PatternOptions options = {});
   // A pattern that matches exactly this path: every byte, glob characters included, as itself.
   static PathPattern literal(const std::filesystem::path& path);
   // This path and everything beneath it.

@@ -133,7 +133,8 @@ WriteOptions options_from_header(const std::optional<std::string>& header) {
   flag("create", options.create);
   flag("createNew", options.createNew);
   if (auto mode = json.find("mode"); mode != json.end() && !mode->is_null()) {
-    if (mode->is_number_unsigned() && mode->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
+    if (mode->is_number_unsigned() &&
+        mode->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
       options.mode = static_cast<std::uint32_t>(mode->get<std::uint64_t>());
     } else {
       readable = false;

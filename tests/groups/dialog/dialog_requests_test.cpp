@@ -41,9 +41,9 @@ TEST(MessageButtons, LabelsAndAnswers) {
 
 TEST(PanelOptions, ThePagesSaveOptions) {
   const auto none = [](const std::filesystem::path&) { return false; };
-  auto request = panel_request(
-      json{{"defaultPath", "inventory-2024-03-10.csv"}, {"filters", {{{"name", "CSV"}, {"extensions", {"csv"}}}}}},
-      wickmere::FilePanelMode::Save, "/work", none);
+  auto request = panel_request(json{{"defaultPath", "inventory-2024-03-10.csv"},
+                                    {"filters", {{{"name", "CSV"}, {"extensions", {"csv"}}}}}},
+                               wickmere::FilePanelMode::Save, "/work", none);
   ASSERT_TRUE(request);
   EXPECT_EQ(request->mode, wickmere::FilePanelMode::Save);
   EXPECT_FALSE(request->folder);
@@ -70,12 +70,13 @@ TEST(PanelOptions, OptionsOfAnotherFormSayWhatWasExpected) {
     std::string expected;
   };
   const Case cases[] = {
-      {"x", "an object of panel options"},
-      {{{"defaultPath", 3}}, "`defaultPath` as a text"},
-      {{{"filters", {{{"name", "CSV"}}}}}, "`filters` as a list of {name, extensions}"},
-      {{{"filters", {{{"name", "CSV"}, {"extensions", {1}}}}}}, "`filters` as a list of {name, extensions}"},
-      {{{"filters", "csv"}}, "`filters` as a list of {name, extensions}"},
-      {{{"multiple", "yes"}}, "`multiple` as a flag"},
+      {"x", "expected an object"},
+      {{{"defaultPath", 3}}, "expected `defaultPath` to be a string"},
+      {{{"filters", {{{"name", "CSV"}}}}}, "expected `filters` to be a list of {name, extensions}"},
+      {{{"filters", {{{"name", "CSV"}, {"extensions", {1}}}}}},
+       "expected `filters` to be a list of {name, extensions}"},
+      {{{"filters", "csv"}}, "expected `filters` to be a list of {name, extensions}"},
+      {{{"multiple", "yes"}}, "expected `multiple` to be a boolean"},
   };
   for (const auto& c : cases) {
     auto request = panel_request(c.options, wickmere::FilePanelMode::Open, "/work", none);

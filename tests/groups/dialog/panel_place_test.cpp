@@ -7,8 +7,8 @@
 namespace kestrune::dialog {
 
 void PrintTo(const PanelPlace& place, std::ostream* out) {
-  *out << "{folder: " << (place.folder ? place.folder->string() : "(default)") << ", name: \"" << place.proposedName
-       << "\"}";
+  *out << "{folder: " << (place.folder ? place.folder->string() : "(default)") << ", name: \""
+       << place.proposedName << "\"}";
 }
 
 namespace {
@@ -50,7 +50,8 @@ TEST(PanelPlace, DefaultPathRules) {
     PanelPlace expected;
     if (c.folder != nullptr) expected.folder = std::filesystem::path(c.folder);
     expected.proposedName = c.name;
-    EXPECT_EQ(panel_place(c.defaultPath, "/work", isFolder), expected) << "defaultPath: \"" << c.defaultPath << "\"";
+    EXPECT_EQ(panel_place(c.defaultPath, "/work", isFolder), expected)
+        << "defaultPath: \"" << c.defaultPath << "\"";
   }
 }
 

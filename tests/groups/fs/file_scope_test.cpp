@@ -26,7 +26,8 @@ TEST(FileScope, ARefusalWinsOverEveryAllowance) {
   EXPECT_FALSE(scope_permits("/elsewhere/a.csv", group, none, false));
 
   FileScope command;
-  ASSERT_TRUE(command.add({json{{"path", "/elsewhere/*"}}}, {json{{"path", "/home/ann/a.csv"}}}, home_only()));
+  ASSERT_TRUE(
+      command.add({json{{"path", "/elsewhere/*"}}}, {json{{"path", "/home/ann/a.csv"}}}, home_only()));
   EXPECT_TRUE(scope_permits("/elsewhere/a.csv", group, command, false));
   EXPECT_FALSE(scope_permits("/home/ann/a.csv", group, command, false));
 }

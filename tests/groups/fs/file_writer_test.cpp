@@ -28,9 +28,7 @@ std::string read(const stdfs::path& path) {
   return text.str();
 }
 
-void put(const stdfs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void put(const stdfs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
 mode_t mode_of(const stdfs::path& path) {
   struct stat info {};
@@ -49,8 +47,9 @@ class FileWriter : public ::testing::Test {
   void SetUp() override {
     char name[] = "/tmp/kestrune-writer-XXXXXX";
     m_folder = ::mkdtemp(name);
-    stdfs::permissions(m_folder, stdfs::perms::owner_all | stdfs::perms::group_read | stdfs::perms::group_exec |
-                                     stdfs::perms::others_read | stdfs::perms::others_exec);
+    stdfs::permissions(m_folder, stdfs::perms::owner_all | stdfs::perms::group_read |
+                                     stdfs::perms::group_exec | stdfs::perms::others_read |
+                                     stdfs::perms::others_exec);
   }
   void TearDown() override {
     std::error_code ignored;
@@ -65,7 +64,8 @@ class FileWriter : public ::testing::Test {
     return names;
   }
 
-  std::expected<void, std::string> write(const stdfs::path& path, std::string_view text, WriteOptions options = {}) {
+  std::expected<void, std::string> write(const stdfs::path& path, std::string_view text,
+                                         WriteOptions options = {}) {
     return write_file(path, path.string(), bytes_of(text), options);
   }
 
@@ -110,8 +110,8 @@ TEST_F(FileWriter, AWriteThatFailsPartWayLeavesTheOldFileAsItWas) {
   ::signal(SIGXFSZ, oldHandler);
 
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(),
-            "failed to write bytes to file at path: " + path.string() + " with error: File too large (os error 27)");
+  EXPECT_EQ(written.error(), "failed to write bytes to file at path: " + path.string() +
+                                 " with error: File too large (os error 27)");
   EXPECT_EQ(read(path), "old");
   EXPECT_EQ(entries(), std::vector<std::string>{"a.csv"});
 }
@@ -134,7 +134,8 @@ TEST_F(FileWriter, OpenFailuresCarryTheSystemsReasonAndNumber) {
   const auto locked = m_folder / "locked";
   stdfs::create_directory(locked);
   stdfs::permissions(locked, stdfs::perms::owner_read | stdfs::perms::owner_exec | stdfs::perms::group_read |
-                                 stdfs::perms::group_exec | stdfs::perms::others_read | stdfs::perms::others_exec);
+                                 stdfs::perms::group_exec | stdfs::perms::others_read |
+                                 stdfs::perms::others_exec);
   as_unprivileged_user([&] {
     auto written = write(locked / "a.csv", "x");
     ASSERT_FALSE(written);
@@ -157,7 +158,8 @@ TEST_F(FileWriter, OpenFailuresCarryTheSystemsReasonAndNumber) {
 
   auto folder = write(locked, "x");
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error(), "failed to open file at path: " + locked.string() + " with error: Is a directory (os error 21)");
+  EXPECT_EQ(folder.error(),
+            "failed to open file at path: " + locked.string() + " with error: Is a directory (os error 21)");
 }
 
 TEST_F(FileWriter, AppendingAddsToTheEnd) {

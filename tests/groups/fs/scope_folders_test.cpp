@@ -31,7 +31,8 @@ TEST(ScopeFolders, FollowTheXdgSettingsAndFallBackToTheHomeFolder) {
   EXPECT_FALSE(plain.folder("DESKTOP"));
 
   // A relative setting is no setting.
-  const auto set = folders_with({{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "cfg"}});
+  const auto set =
+      folders_with({{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "cfg"}});
   EXPECT_EQ(set.folder("APPDATA"), std::filesystem::path("/data/com.quorvane.kestrune"));
   EXPECT_EQ(set.folder("CONFIG"), std::filesystem::path("/home/ann/.config"));
 

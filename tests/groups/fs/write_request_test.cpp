@@ -55,7 +55,8 @@ TEST(WriteRequest, OptionsHeaderFallsBackToTheDefaultsWhenItIsNotWriteOptions) {
       {"null members", R"({"append":null,"mode":null})", defaults},
       {"append", R"({"append":true})", WriteOptions{.append = true}},
       {"every member", R"({"append":false,"create":false,"createNew":true,"mode":420,"baseDir":"$APPDATA"})",
-       WriteOptions{.append = false, .create = false, .createNew = true, .mode = 0644, .baseDir = "$APPDATA"}},
+       WriteOptions{
+           .append = false, .create = false, .createNew = true, .mode = 0644, .baseDir = "$APPDATA"}},
       {"unknown members are ignored", R"({"append":true,"other":1})", WriteOptions{.append = true}},
       {"a member of another type", R"({"append":"yes","create":false})", defaults},
       {"a negative mode", R"({"mode":-1})", defaults},
