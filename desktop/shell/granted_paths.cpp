@@ -9,7 +9,8 @@ namespace {
 // One spelling per path: no empty or "." components, no trailing separator. ".." stays, since
 // what it stands for depends on the links on the way.
 std::filesystem::path plain(const std::filesystem::path& path) {
-  std::filesystem::path result = path.has_root_directory() ? std::filesystem::path("/") : std::filesystem::path();
+  std::filesystem::path result =
+      path.has_root_directory() ? std::filesystem::path("/") : std::filesystem::path();
   for (const auto& component : path.relative_path()) {
     if (component.empty() || component == ".") continue;
     result /= component;
