@@ -41,9 +41,8 @@ std::string without_mnemonic(const char* label) {
 std::string text_property(gpointer object, const char* name) {
   gchar* value = nullptr;
   g_object_get(object, name, &value, nullptr);
-  std::string text = value != nullptr ? value : "";
-  g_free(value);
-  return text;
+  const GText owned(value);
+  return owned ? std::string(owned.get()) : std::string();
 }
 
 // What a dialog on screen keeps until it answers.
@@ -78,13 +77,12 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
 // one, so the panel's own response handling runs.
 GtkDialog* visible_file_chooser_dialog() {
   GtkDialog* found = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item != nullptr; item = item->next) {
+  const GListRef toplevels(gtk_window_list_toplevels());
+  for (GList* item = toplevels.get(); item != nullptr; item = item->next) {
     if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
       found = GTK_DIALOG(item->data);
     }
   }
-  g_list_free(toplevels);
   return found;
 }
 
@@ -137,22 +135,15 @@ testing::ShownDialog describe_panel(GtkFileChooser* chooser, bool save) {
     const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
     shown.title = title != nullptr ? title : "";
   }
-  if (gchar* folder = gtk_file_chooser_get_current_folder(chooser)) {
-    shown.folder = folder;
-    g_free(folder);
-  }
+  if (const GText folder{gtk_file_chooser_get_current_folder(chooser)}) shown.folder = folder.get();
   if (save) {
-    if (gchar* name = gtk_file_chooser_get_current_name(chooser)) {
-      shown.proposedName = name;
-      g_free(name);
-    }
+    if (const GText name{gtk_file_chooser_get_current_name(chooser)}) shown.proposedName = name.get();
   }
-  GSList* filters = gtk_file_chooser_list_filters(chooser);
-  for (GSList* item = filters; item != nullptr; item = item->next) {
+  const GSListRef filters(gtk_file_chooser_list_filters(chooser));
+  for (GSList* item = filters.get(); item != nullptr; item = item->next) {
     const char* name = gtk_file_filter_get_name(GTK_FILE_FILTER(item->data));
     shown.filters.emplace_back(name != nullptr ? name : "");
   }
-  g_slist_free(filters);
   return shown;
 }
 
@@ -263,9 +254,9 @@ void GtkPlatform::show_file_panel(std::string_view windowLabel, FilePanelRequest
   add_filters(chooser, request.filters);
 
   auto* pending = new Pending<FilePanelAnswer>{this, 0, std::move(done)};
-  // The panel keeps itself alive while it is on screen; the response drops that reference.
-  GtkFileChooserNative* panel = native.get();
-  g_object_ref(panel);
+  // The panel keeps itself alive while it is on screen (this function's reference is handed to
+  // it); its response drops that reference.
+  GtkFileChooserNative* panel = native.release();
   pending->id =
       add_open_dialog(OpenDialog{0,
                                  [panel] {
