@@ -19,6 +19,7 @@
 #include "context/app_configuration.hpp"
 #include "context/command_authority.hpp"
 #include "context/package_details.hpp"
+#include "shell/granted_paths.hpp"
 
 namespace wickmere {
 
@@ -109,6 +110,10 @@ class GroupServices {
                             std::function<void(MessageBoxAnswer)> done) = 0;
   virtual void show_file_panel(std::string_view windowLabel, FilePanelRequest request,
                                std::function<void(FilePanelAnswer)> done) = 0;
+
+  // The paths the user handed over during this run (chosen in a save panel, dropped on a
+  // window), which the file group lets its commands reach on top of its own scope.
+  virtual GrantedPaths& granted_paths() = 0;
 
   // Reads the permission list (its scope values) under the authority's lock.
   virtual void read_authority(const std::function<void(const kestrune::CommandAuthority&)>& read) const = 0;

@@ -53,6 +53,7 @@ class Shell final : public GroupServices {
                     std::function<void(MessageBoxAnswer)> done) override;
   void show_file_panel(std::string_view windowLabel, FilePanelRequest request,
                        std::function<void(FilePanelAnswer)> done) override;
+  GrantedPaths& granted_paths() override { return m_grantedPaths; }
   void read_authority(const std::function<void(const kestrune::CommandAuthority&)>& read) const override;
   void request_exit(int code) override;
   void request_relaunch(std::function<std::filesystem::path()> program) override;
@@ -103,6 +104,7 @@ class Shell final : public GroupServices {
   GroupRegistry m_groups;
   kestrune::AppContext m_context;
   mutable std::mutex m_authorityMutex;
+  GrantedPaths m_grantedPaths;
   MenuBarModel m_menuBar;
   std::unique_ptr<RunTime> m_runTime;
   std::shared_ptr<RunTimeTimers> m_ownTimers;

@@ -83,6 +83,7 @@ class AppProcess {
   }
 
   pid_t pid() const { return m_pid; }
+  // The child's own home folder, removed with it.
   const std::filesystem::path& home() const { return m_home; }
 
   // The next line of standard output that starts with the prefix; earlier lines are skipped.

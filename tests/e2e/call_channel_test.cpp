@@ -2,6 +2,8 @@
 // scripts and both call roads, driven from inside the page by the test build's script driver.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app_process.hpp"
 
 namespace kestrune::e2e {
@@ -105,11 +107,17 @@ TEST_F(CallChannel, EventsEmittedByThePageReachItsListeners) {
 }
 
 TEST_F(CallChannel, ConfirmIsReplacedByTheDialogGroupsAsynchronousOne) {
-  // The message command arrives with the dialog work; until then the call is refused and
-  // the replacement answers false.
-  auto result = s_app->run(
-      "const answer = window.confirm('Delete?'); return [answer instanceof Promise, await answer];");
-  EXPECT_EQ(result, (nlohmann::json{{"value", {true, false}}}));
+  for (const auto& [button, confirmed] : {std::pair{"Cancel", false}, std::pair{"OK", true}}) {
+    EXPECT_EQ(
+        s_app->run("window.__answer = window.confirm('Delete?'); return window.__answer instanceof Promise;"),
+        (nlohmann::json{{"value", true}}));
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (s_app->run_request({{"dialogs", true}}).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(s_app->run_request({{"answerDialog", {{"button", button}}}}), true);
+    EXPECT_EQ(s_app->run("return await window.__answer;"), (nlohmann::json{{"value", confirmed}}));
+  }
 }
 
 TEST(CallChannelElsewhere, APageOfAnotherOriginGetsNeitherTheCallScriptNorItsKey) {

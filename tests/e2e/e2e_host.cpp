@@ -20,7 +20,10 @@
 // Input lines: {"id": N, "script": "<async function body>"}; {"id": N, "finishTimes": true} for
 // the times (microseconds, monotonic) at which the private scheme's requests were answered since
 // the last such request (the bench reads call round trips from them); {"id": N, "aboutPanels":
-// true} for the name and version every open About panel shows.
+// true} for the name and version every open About panel shows; {"id": N, "dialogs": true} for
+// what the native dialogs on screen show; {"id": N, "answerDialog": {"button": "OK"} |
+// {"escape": true} | {"closed": true} | {"cancel": true} | {"paths": ["/…"]}} answers the
+// oldest of them as a person would (true when there was one to answer).
 // Output lines: "STARTED <pid> <json array of the arguments>" first, "LOADED <address>" when the
 // page has loaded, "RESULT <id> <json>" per request, where json is {"value": …} or
 // {"rejected": …}.
@@ -41,6 +44,7 @@
 
 #include "groups/updater/curl_http_client.hpp"
 #include "groups/updater/updater_group.hpp"
+#include "shell/gtk/dialog_test_seam.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/shell.hpp"
 #include "src/lib/run.hpp"
@@ -82,6 +86,40 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
   print_line("RESULT " + std::to_string(id) + " " + text);
 }
 
+nlohmann::json shown_dialogs() {
+  nlohmann::json shown = nlohmann::json::array();
+  for (const auto& dialog : wickmere::gtk::testing::shown_dialogs()) {
+    shown.push_back({{"kind", dialog.kind},
+                     {"title", dialog.title},
+                     {"heading", dialog.heading},
+                     {"text", dialog.text},
+                     {"buttons", dialog.buttons},
+                     {"folder", dialog.folder},
+                     {"proposedName", dialog.proposedName},
+                     {"filters", dialog.filters}});
+  }
+  return shown;
+}
+
+bool answer_dialog(const nlohmann::json& answer) {
+  using Reply = wickmere::gtk::testing::DialogReply;
+  Reply reply;
+  if (answer.contains("button")) {
+    reply.kind = Reply::Kind::Button;
+    reply.button = answer.value("button", std::string());
+  } else if (answer.value("escape", false)) {
+    reply.kind = Reply::Kind::Escape;
+  } else if (answer.value("cancel", false)) {
+    reply.kind = Reply::Kind::Cancel;
+  } else if (answer.contains("paths")) {
+    reply.kind = Reply::Kind::Choose;
+    for (const auto& path : answer["paths"]) reply.paths.emplace_back(path.get<std::string>());
+  } else {
+    reply.kind = Reply::Kind::Closed;
+  }
+  return wickmere::gtk::testing::answer_dialog(reply);
+}
+
 void run_pending() {
   if (g_driver.view == nullptr || !g_driver.loaded) return;
   while (!g_driver.pending.empty()) {
@@ -103,6 +141,15 @@ void run_pending() {
       }
       g_list_free(toplevels);
       print_line("RESULT " + std::to_string(request.value("id", 0L)) + " " + panels.dump());
+      continue;
+    }
+    if (request.value("dialogs", false)) {
+      print_line("RESULT " + std::to_string(request.value("id", 0L)) + " " + shown_dialogs().dump());
+      continue;
+    }
+    if (request.contains("answerDialog")) {
+      const bool answered = answer_dialog(request["answerDialog"]);
+      print_line("RESULT " + std::to_string(request.value("id", 0L)) + " " + nlohmann::json(answered).dump());
       continue;
     }
     if (request.value("finishTimes", false)) {

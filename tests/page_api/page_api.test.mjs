@@ -209,7 +209,7 @@ test('dialog, fs and process send the commands and arguments the page relies on'
     assert.equal(calls[1].raw, true);
     assert.deepEqual(calls[1].payload, Array.from(Buffer.from('Name\n"Lamp",é', 'utf8')));
     assert.equal(calls[1].headers.path, encodeURIComponent('/home/me/ä b,#.csv'));
-    assert.equal(calls[1].headers.options, '{}');
+    assert.equal(calls[1].headers.options, 'undefined');
     assert.deepEqual(calls[2].payload, []);
     assert.equal(calls[2].headers.options, '{"append":true}');
     assert.deepEqual(calls.slice(3).map(({ cmd, payload }) => ({ cmd, payload })), [

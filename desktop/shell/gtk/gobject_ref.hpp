@@ -52,16 +52,24 @@ class Owned {
 };
 
 struct ScriptMessageReplyTraits {
-  static void ref(void* reply) { webkit_script_message_reply_ref(static_cast<WebKitScriptMessageReply*>(reply)); }
-  static void unref(void* reply) { webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(reply)); }
+  static void ref(void* reply) {
+    webkit_script_message_reply_ref(static_cast<WebKitScriptMessageReply*>(reply));
+  }
+  static void unref(void* reply) {
+    webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(reply));
+  }
 };
 struct UserScriptTraits {
   static void ref(void* script) { webkit_user_script_ref(static_cast<WebKitUserScript*>(script)); }
   static void unref(void* script) { webkit_user_script_unref(static_cast<WebKitUserScript*>(script)); }
 };
 struct UserContentFilterTraits {
-  static void ref(void* filter) { webkit_user_content_filter_ref(static_cast<WebKitUserContentFilter*>(filter)); }
-  static void unref(void* filter) { webkit_user_content_filter_unref(static_cast<WebKitUserContentFilter*>(filter)); }
+  static void ref(void* filter) {
+    webkit_user_content_filter_ref(static_cast<WebKitUserContentFilter*>(filter));
+  }
+  static void unref(void* filter) {
+    webkit_user_content_filter_unref(static_cast<WebKitUserContentFilter*>(filter));
+  }
 };
 struct BytesTraits {
   static void ref(void* bytes) { g_bytes_ref(static_cast<GBytes*>(bytes)); }
@@ -100,5 +108,10 @@ struct GSListDeleter {
 };
 // A list of texts, each freed with g_free, as file choosers hand them over.
 using GSListOfTexts = std::unique_ptr<GSList, GSListDeleter>;
+struct GSListShallowDeleter {
+  void operator()(GSList* list) const { g_slist_free(list); }
+};
+// A list whose items the caller does not own (a file chooser's filters).
+using GSListRef = std::unique_ptr<GSList, GSListShallowDeleter>;
 
 }  // namespace wickmere::gtk

@@ -95,10 +95,10 @@ void GtkPlatform::window_destroyed(AppWindow* window) {
   if (m_windows.empty() && !m_tearingDown) end_event_loop();
 }
 
-std::uint64_t GtkPlatform::add_open_dialog(std::function<void()> close) {
-  std::uint64_t id = m_nextDialogId++;
-  m_dialogs.push_back({id, std::move(close)});
-  return id;
+std::uint64_t GtkPlatform::add_open_dialog(OpenDialog dialog) {
+  dialog.id = m_nextDialogId++;
+  m_dialogs.push_back(std::move(dialog));
+  return m_dialogs.back().id;
 }
 
 void GtkPlatform::remove_open_dialog(std::uint64_t id) {
@@ -153,6 +153,8 @@ void run_event_loop(std::unique_ptr<Shell> shell) {
   auto* platform = new GtkPlatform(std::move(shell));
   platform->run();
 }
+
+GtkPlatform* running_platform() { return g_running; }
 
 WebKitWebView* find_web_view(std::string_view windowLabel) {
   if (g_running == nullptr) return nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/dialog_test_seam.hpp"
 #include "shell/gtk/gobject_ref.hpp"
 #include "shell/shell.hpp"
 
@@ -48,6 +49,9 @@ class MainQueue {
 struct OpenDialog {
   std::uint64_t id = 0;
   std::function<void()> close;
+  // What a test build sees of it and how it answers it (dialog_test_seam.hpp).
+  std::function<testing::ShownDialog()> describe;
+  std::function<bool(const testing::DialogReply&)> reply;
 };
 
 class GtkPlatform final : public PlatformBridge {
@@ -78,8 +82,9 @@ class GtkPlatform final : public PlatformBridge {
                                     WebKitScriptMessageReply* reply, gpointer window);
 
   // Dialogs on screen (dialogs.cpp).
-  std::uint64_t add_open_dialog(std::function<void()> close);
+  std::uint64_t add_open_dialog(OpenDialog dialog);
   void remove_open_dialog(std::uint64_t id);
+  const std::vector<OpenDialog>& open_dialogs() const { return m_dialogs; }
 
  private:
   void serve_asset(WebKitURISchemeRequest* request);
@@ -95,6 +100,9 @@ class GtkPlatform final : public PlatformBridge {
   bool m_loopRunning = false;
   bool m_tearingDown = false;
 };
+
+// The platform of the running application; null before it runs. Main thread.
+GtkPlatform* running_platform();
 
 // The menu bar of one window (menu_bar.cpp).
 GtkWidget* build_menu_bar(AppWindow& window, const MenuBarModel& model, GtkAccelGroup* accelerators);
