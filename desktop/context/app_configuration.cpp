@@ -35,7 +35,7 @@ nlohmann::json updater_settings() {
 AppConfiguration make_app_configuration() {
   AppConfiguration configuration;
   configuration.productTitle = "Kestrune";
-  configuration.appVersion = "1.0.1";
+  configuration.appVersion = std::string(kAppVersion);
   configuration.bundleIdentifier = "com.quorvane.kestrune";
 
   configuration.appSettings.windowList.push_back(main_window());

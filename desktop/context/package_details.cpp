@@ -1,10 +1,12 @@
 #include "context/package_details.hpp"
 
+#include "update_settings.hpp"  // generated from update_settings.hpp.in
+
 namespace kestrune {
 namespace {
 
 constexpr std::string_view kDisplayName = "Kestrune";
-constexpr std::string_view kVersionText = "1.0.1";
+constexpr std::string_view kVersionText = kAppVersion;
 constexpr std::string_view kAuthors = "";
 constexpr std::string_view kDescription = "Inventory tracker for eBay and Facebook Marketplace reselling";
 constexpr std::string_view kPackageName = "kestrune";
