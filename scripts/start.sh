@@ -4,9 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-if [ -f desktop/src/lib/main.cpp ]; then
-  bash scripts/build.sh
-  exec build/Kestrune.app/Contents/MacOS/kestrune "$@"
-fi
-# Until the desktop application exists, the page opens in the system's browser.
-exec xdg-open "src/index.html"
+bash scripts/build.sh
+exec build/Kestrune.app/Contents/MacOS/kestrune "$@"
