@@ -1,0 +1,14 @@
+#pragma once
+// What the store group keeps for the whole run: its collection, and the shell's services for
+// the timers and the data folder's name, set when the shell is built.
+#include "groups/store/store_collection.hpp"
+#include "shell/group_services.hpp"
+
+namespace kestrune::store {
+
+struct StoreGroupState {
+  StoreCollection collection;
+  wickmere::GroupServices* services = nullptr;
+};
+
+}  // namespace kestrune::store
