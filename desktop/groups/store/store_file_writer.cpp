@@ -63,9 +63,11 @@ void append_double(std::string& out, double value) {
   auto done = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   const std::string_view text(buffer, static_cast<std::size_t>(done.ptr - buffer));
   const std::size_t e = text.find('e');
-  std::string digits;
+  char digitBuffer[24];
+  std::size_t digitCount = 0;
   for (char c : text.substr(0, e))
-    if (c != '.') digits.push_back(c);
+    if (c != '.') digitBuffer[digitCount++] = c;
+  const std::string_view digits(digitBuffer, digitCount);
   int exponent = 0;
   std::string_view exponentText = text.substr(e + 1);
   if (exponentText.front() == '+') exponentText.remove_prefix(1);
@@ -78,9 +80,9 @@ void append_double(std::string& out, double value) {
       out.append(static_cast<std::size_t>(-exponent - 1), '0');
       out.append(digits);
     } else if (count > exponent + 1) {  // 12.5
-      out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+      out.append(digits.substr(0, static_cast<std::size_t>(exponent + 1)));
       out.push_back('.');
-      out.append(digits, static_cast<std::size_t>(exponent + 1));
+      out.append(digits.substr(static_cast<std::size_t>(exponent + 1)));
     } else {  // 3.0, 1200.0
       out.append(digits);
       out.append(static_cast<std::size_t>(exponent + 1 - count), '0');
@@ -91,7 +93,7 @@ void append_double(std::string& out, double value) {
   out.push_back(digits.front());
   if (count > 1) {
     out.push_back('.');
-    out.append(digits, 1);
+    out.append(digits.substr(1));
   }
   out.push_back('e');
   out.push_back(exponent < 0 ? '-' : '+');
@@ -109,7 +111,7 @@ void append_file_value(std::string& out, const Json& value, int depth) {
       bool first = true;
       // nlohmann keeps object members in a std::map over std::string, whose order is the order
       // of the keys' bytes.
-      for (const auto& [key, member] : value.items()) {
+      for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
         if (!first) out.append(",\n");
         first = false;
         append_indent(out, depth + 1);
@@ -129,7 +131,7 @@ void append_file_value(std::string& out, const Json& value, int depth) {
       }
       out.append("[\n");
       bool first = true;
-      for (const Json& element : value) {
+      for (const Json& element : value.get_ref<const Json::array_t&>()) {
         if (!first) out.append(",\n");
         first = false;
         append_indent(out, depth + 1);
