@@ -56,8 +56,7 @@ std::optional<std::vector<CommandGrant>> resolve_command_access(const CommandAut
 }
 
 std::expected<CallRoute, std::string> decide_call(const CommandAuthority& authority,
-                                                  std::string_view commandKey, const CallSite& site,
-                                                  const CommandCatalogue& catalogue) {
+                                                  std::string_view commandKey, const CallSite& site) {
   std::optional<std::vector<CommandGrant>> grants =
       resolve_command_access(authority, commandKey, site.windowLabel, site.webviewLabel, site.origin);
 
@@ -82,16 +81,7 @@ std::expected<CallRoute, std::string> decide_call(const CommandAuthority& author
     return std::unexpected("Command " + std::string(commandKey) + " not allowed by ACL");
   }
 
-  if (!groupCommand) {
-    // The application registers no commands of its own.
-    return std::unexpected("Command " + std::string(commandKey) + " not found");
-  }
-  if (!catalogue.has_group(group)) {
-    return std::unexpected("plugin " + std::string(group) + " not found");
-  }
-  if (!catalogue.has_command(group, command)) {
-    return std::unexpected("Command " + std::string(command) + " not found");
-  }
+  if (!groupCommand) return CallRoute{std::string(), std::string(commandKey), {}};
   return CallRoute{std::string(group), std::string(command),
                    grants ? std::move(*grants) : std::vector<CommandGrant>{}};
 }

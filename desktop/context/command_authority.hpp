@@ -102,14 +102,6 @@ std::optional<std::vector<CommandGrant>> resolve_command_access(const CommandAut
 // The key of the shell's channel-data fetch command, which passes the check without a grant.
 inline constexpr std::string_view kChannelFetchCommand = "plugin:channel|fetch";
 
-// What the shell knows of its registered command groups.
-class CommandCatalogue {
- public:
-  virtual ~CommandCatalogue() = default;
-  virtual bool has_group(std::string_view group) const = 0;
-  virtual bool has_command(std::string_view group, std::string_view command) const = 0;
-};
-
 // Where an accepted call goes: a group command (group and command set) or an application
 // command (group empty, command holds the full key).
 struct CallRoute {
@@ -124,13 +116,11 @@ struct CallSite {
   CallOrigin origin;
 };
 
-// Steps after the invocation key: resolve access, split the key, decide, route. The error is
-// the refusal text the page receives ("Command … not allowed by ACL", "plugin … not found",
-// "Command … not found"). The application registers no commands of its own, so an
-// application command that passes the test is refused as not found.
+// Steps after the invocation key: resolve access, split the key, decide. The error is the
+// refusal text the page receives ("Command … not allowed by ACL"); where an allowed call goes
+// (and the "not found" texts when nothing is there) is the shell's to say.
 std::expected<CallRoute, std::string> decide_call(const CommandAuthority& authority,
-                                                  std::string_view commandKey, const CallSite& site,
-                                                  const CommandCatalogue& catalogue);
+                                                  std::string_view commandKey, const CallSite& site);
 
 // One local grant under each key, for the windows whose label matches `windowPattern`, with no
 // web-view patterns and no scope. A pattern that does not compile gives a text naming the

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/call_wire.hpp"
 #include "shell/embedded_scripts.hpp"
 
 namespace wickmere {
@@ -25,10 +26,19 @@ std::string render_call_script(const CallScriptParts& parts) {
   replace_all(script, kOsNamePlaceholder, json_string(parts.osName));
   replace_all(script, kChannelFetchPlaceholder, json_string(parts.channelFetchKey));
   replace_all(script, kInvokeKeyPlaceholder, json_string(parts.invocationKey));
+  const nlohmann::json wire = {
+      {"callUrl", std::string(kPageOrigin) + std::string(kCallPathPrefix)},
+      {"callbackHeader", kCallbackHeader},
+      {"errorHeader", kErrorHeader},
+      {"invokeKeyHeader", kInvokeKeyHeader},
+      {"answerHeader", kAnswerHeader},
+      {"messageHandler", kScriptMessageHandlerName},
+  };
+  replace_all(script, kWirePlaceholder, wire.dump());
   return script;
 }
 
-std::string_view call_script_template() { return embedded::kCallScriptTemplate; }
-std::string_view message_encoder_source() { return embedded::kMessageEncoder; }
+std::string_view call_script_template() { return kestrune::embedded::kCallScriptTemplate; }
+std::string_view message_encoder_source() { return kestrune::embedded::kMessageEncoder; }
 
 }  // namespace wickmere

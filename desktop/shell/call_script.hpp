@@ -18,9 +18,11 @@ inline constexpr std::string_view kEncoderPlaceholder = "__WM_ENCODER__";
 inline constexpr std::string_view kOsNamePlaceholder = "__WM_OS_NAME__";
 inline constexpr std::string_view kChannelFetchPlaceholder = "__WM_CHANNEL_FETCH__";
 inline constexpr std::string_view kInvokeKeyPlaceholder = "__WM_INVOKE_KEY__";
+inline constexpr std::string_view kWirePlaceholder = "__WM_WIRE__";
 
 // Replaces every occurrence of each placeholder, in the order encoder, OS name, channel-data
-// command, invocation key.
+// command, invocation key; then the wire names (call address, header names, message handler)
+// from the shell's own constants, so the two sides never spell them apart.
 std::string render_call_script(const CallScriptParts& parts);
 
 // The shell's own template and message encoder, compiled in.

@@ -3,6 +3,8 @@
 
   const encode = __WM_ENCODER__;
   const osName = __WM_OS_NAME__;
+  // The names both sides of the wire share, written in by the shell from its own constants.
+  const wire = __WM_WIRE__;
   const channelFetchCommand = __WM_CHANNEL_FETCH__;
   // The key lives only in this closure: no property, no message and no
   // function's source text ever holds it.
@@ -14,12 +16,11 @@
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const schemeFetch = window.fetch;
-  const scriptMessages = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.wickmere;
+  const scriptMessages = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[wire.messageHandler];
   const postScriptMessage = scriptMessages && scriptMessages.postMessage;
   const randomValues = crypto.getRandomValues.bind(crypto);
 
-  const CALL_URL = "wickmere://localhost/__wickmere_ipc__/";
-  const OWN_HEADERS = new Set(["content-type", "wickmere-callback", "wickmere-error", "wickmere-invoke-key", "wickmere-origin"]);
+  const OWN_HEADERS = new Set(["content-type", wire.callbackHeader, wire.errorHeader, wire.invokeKeyHeader].map((name) => name.toLowerCase()));
 
   const callbacks = new Map();
 
@@ -67,9 +68,10 @@
     return record;
   }
 
-  function rawBytes(body) {
-    const view = body instanceof ArrayBuffer ? new Uint8Array(body) : new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
-    return Array.from(view);
+  // Raw bytes travel as one ArrayBuffer of their own, copied once.
+  function rawBuffer(body) {
+    if (body instanceof ArrayBuffer) return body;
+    return body.buffer.slice(body.byteOffset, body.byteOffset + body.byteLength);
   }
 
   function settle(call, answer, value) {
@@ -79,15 +81,14 @@
   async function sendOverScheme(call) {
     const headers = { __proto__: null, ...call.headers };
     headers["Content-Type"] = call.message.contentType;
-    headers["Wickmere-Callback"] = String(call.callback);
-    headers["Wickmere-Error"] = String(call.error);
-    headers["Wickmere-Invoke-Key"] = invokeKey;
-    headers["Wickmere-Origin"] = location.origin;
+    headers[wire.callbackHeader] = String(call.callback);
+    headers[wire.errorHeader] = String(call.error);
+    headers[wire.invokeKeyHeader] = invokeKey;
     const init = { __proto__: null, method: "POST", body: call.message.body, headers };
 
     let response;
     try {
-      response = await apply(schemeFetch, window, [CALL_URL + encodeURIComponent(call.cmd), init]);
+      response = await apply(schemeFetch, window, [wire.callUrl + encodeURIComponent(call.cmd), init]);
     } catch (failure) {
       if (!useScriptMessages) {
         useScriptMessages = true;
@@ -101,30 +102,30 @@
     if (type === "application/json") value = parse(await response.text());
     else if (type === "text/plain") value = await response.text();
     else value = await response.arrayBuffer();
-    settle(call, response.headers.get("Wickmere-Answer"), value);
+    settle(call, response.headers.get(wire.answerHeader), value);
   }
 
+  // The same call as one message: the body stays the JSON text (or the raw buffer) the scheme
+  // road would have sent, so the shell reads both roads alike.
   async function sendAsScriptMessage(call) {
     if (typeof postScriptMessage !== "function") {
       throw new Error("Wickmere: the script message channel is not available");
     }
     const raw = call.message.contentType === "application/octet-stream";
-    const options = { __proto__: null, ...call.options, headers: call.headers, schemeBlocked: true };
-    if (raw) options.rawBody = true;
-    const text = stringify({
+    const message = {
       __proto__: null,
-      cmd: call.cmd,
-      callback: call.callback,
-      error: call.error,
-      options,
-      payload: raw ? rawBytes(call.message.body) : call.message.body === undefined ? undefined : parse(call.message.body),
       invokeKey,
-    });
+      cmd: call.cmd,
+      headers: { __proto__: null, ...call.headers },
+      contentType: call.message.contentType,
+      body: raw ? rawBuffer(call.message.body) : call.message.body === undefined ? "" : call.message.body,
+    };
 
-    const reply = await apply(postScriptMessage, scriptMessages, [text]);
+    const reply = await apply(postScriptMessage, scriptMessages, [message]);
     const type = mediaType(reply.contentType);
     let value = reply.body;
-    if (type !== "application/json" && type !== "text/plain") value = Uint8Array.from(value || []).buffer;
+    if (type === "application/json") value = parse(value);
+    else if (type !== "text/plain") value = value instanceof ArrayBuffer ? value : new ArrayBuffer(0);
     settle(call, reply.answer, value);
   }
 

@@ -1,14 +1,16 @@
 #pragma once
-// The shell's side of the wire between the call script and the native side: the call as it
-// arrives on either road, the answer as it leaves, and the pure decoding of both.
-#include <cstdint>
+// The shell's side of the wire between the call script and the native side: the names both
+// sides share, the call as either road hands it over, the answer as it leaves, and the pure
+// decoding of both.
+#include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "shell/command_group.hpp"
-#include "shell/page_callback.hpp"
+#include "context/command_authority.hpp"
+#include "shell/command_call.hpp"
 
 namespace wickmere {
 
@@ -21,20 +23,24 @@ inline constexpr std::string_view kScriptMessageHandlerName = "wickmere";
 inline constexpr std::string_view kCallbackHeader = "Wickmere-Callback";
 inline constexpr std::string_view kErrorHeader = "Wickmere-Error";
 inline constexpr std::string_view kInvokeKeyHeader = "Wickmere-Invoke-Key";
-inline constexpr std::string_view kOriginHeader = "Wickmere-Origin";
 inline constexpr std::string_view kAnswerHeader = "Wickmere-Answer";
 
-// One call, as either road hands it to the shell.
+// JSON from the page deeper than this is refused while it is read, so that no later copy,
+// print or destruction of it can run out of stack.
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+// One call, as either road hands it to the shell: nothing of it is read before its invocation
+// key has matched.
 struct IncomingCall {
   std::string command;
   std::string invokeKey;
   std::string pageUri;  // the calling web view's current address, for the origin test
   std::string windowLabel;
   std::string webviewLabel;
-  std::expected<Payload, std::string> payload = Json::object();
-  HeaderMap headers;  // the caller's headers, names in lower case
-  std::optional<CallbackId> callback;
-  std::optional<CallbackId> error;
+  std::string contentType;
+  // Reads the body as sent; called only for a call that passed the check.
+  std::function<std::string()> body;
+  HeaderMap headers;  // the caller's own headers, names in lower case
 };
 
 struct CallAnswer {
@@ -48,16 +54,16 @@ std::optional<std::string> command_from_call_address(std::string_view address);
 // Percent-decoding; a "%" not followed by two hexadecimal digits stays as it is.
 std::string percent_decode(std::string_view text);
 
-// The body by its content type: "application/json" is parsed, anything else stays bytes.
-std::expected<Payload, std::string> decode_call_body(std::string_view contentType, std::string_view body);
-
-std::optional<CallbackId> parse_callback_id(std::string_view text);
-
 std::string to_lower_ascii(std::string_view text);
 
-// A message of the script-message road (JSON text). A message that cannot be read still yields
-// a call, with no invocation key, so that it is dropped like any other call without one.
-IncomingCall decode_script_message(std::string_view text);
+// How deep arrays and objects nest in the text (0 for a scalar).
+std::size_t json_nesting_depth(std::string_view text);
+
+// The JSON text, refused when it is not JSON or nests deeper than `kMaxJsonDepth`.
+std::expected<Json, std::string> parse_page_json(std::string_view text);
+
+// The body by its content type: "application/json" is parsed, anything else stays bytes.
+std::expected<Payload, std::string> decode_call_body(std::string_view contentType, std::string body);
 
 // The answer as the scheme road sends it.
 struct EncodedAnswer {
@@ -67,15 +73,15 @@ struct EncodedAnswer {
 };
 EncodedAnswer encode_answer(const CallAnswer& answer);
 
-// The answer as the script-message road replies: {answer, contentType, body}, raw bytes as an
-// array of numbers.
-Json script_message_reply(const CallAnswer& answer);
-
 // JSON text safe to hand to the page, invalid UTF-8 replaced rather than thrown on.
 std::string dump_json(const Json& value);
 
-// Local when the calling page's address uses the shell's own scheme; otherwise remote, with
+// Local when the calling page's address is the shell's own page origin; otherwise remote, with
 // the address.
 kestrune::CallOrigin classify_origin(std::string_view pageUri);
+
+// Whether a page at this address is the application's own (the only pages that get the call
+// script and its key).
+bool is_app_page(std::string_view pageUri);
 
 }  // namespace wickmere

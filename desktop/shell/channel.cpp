@@ -1,27 +1,15 @@
 #include "shell/channel.hpp"
 
-#include <charconv>
-#include <limits>
 
 namespace wickmere {
 
 std::expected<CallbackId, std::string> parse_channel_reference(const nlohmann::json& value) {
-  auto invalid = [&] {
-    return std::unexpected("expected a channel reference \"" + std::string(kChannelPrefix) + "<id>\", got " +
-                           value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  };
-  if (!value.is_string()) return invalid();
-  const std::string& text = value.get_ref<const std::string&>();
-  if (!text.starts_with(kChannelPrefix)) return invalid();
-  std::string_view digits = std::string_view(text).substr(kChannelPrefix.size());
-  if (digits.empty() || digits.size() > 10) return invalid();
-  std::uint64_t id = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (error != std::errc{} || end != digits.data() + digits.size() ||
-      id > std::numeric_limits<CallbackId>::max()) {
-    return invalid();
+  if (!value.is_string() || !value.get_ref<const std::string&>().starts_with(kChannelPrefix)) {
+    return std::unexpected(std::string(kInvalidChannelString));
   }
-  return static_cast<CallbackId>(id);
+  auto id = parse_callback_id(std::string_view(value.get_ref<const std::string&>()).substr(kChannelPrefix.size()));
+  if (!id) return std::unexpected(std::string(kInvalidChannelId));
+  return *id;
 }
 
 Channel::Channel(std::string windowLabel, CallbackId callback, PageCallbackPoster post)

@@ -17,6 +17,9 @@ namespace wickmere {
 
 inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 
+inline constexpr std::string_view kInvalidChannelString = "invalid channel string";
+inline constexpr std::string_view kInvalidChannelId = "invalid channel ID";
+
 // The callback id in "__CHANNEL__:<decimal id>"; an error for anything else.
 std::expected<CallbackId, std::string> parse_channel_reference(const nlohmann::json& value);
 

@@ -37,7 +37,12 @@ using HeaderMap = std::map<std::string, std::string, std::less<>>;
 class DeferredAnswer {
  public:
   using Sink = std::function<void(CommandResult)>;
+  struct State;
+  // `sink` runs once, on the thread that settles (or drops the last copy).
   explicit DeferredAnswer(Sink sink);
+  explicit DeferredAnswer(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+  // For the shell's list of waiting answers, which must not keep them alive.
+  std::weak_ptr<State> weak() const { return m_state; }
 
   void resolve(Answer answer) const { settle(std::move(answer)); }
   void reject(std::string error) const { settle(std::unexpected(std::move(error))); }
@@ -51,7 +56,6 @@ class DeferredAnswer {
   bool cancelled() const;
 
  private:
-  struct State;
   std::shared_ptr<State> m_state;
 };
 

@@ -1,20 +1,10 @@
 #include "shell/command_group.hpp"
 
+#include <set>
+
 #include "shell/fatal_stop.hpp"
 
 namespace wickmere {
-
-const Json& CommandCall::arguments() const {
-  static const Json kEmptyObject = Json::object();
-  if (const auto* json = std::get_if<Json>(&payload)) return *json;
-  return kEmptyObject;
-}
-
-const Bytes& CommandCall::raw_body() const {
-  static const Bytes kNoBytes;
-  if (const auto* bytes = std::get_if<Bytes>(&payload)) return *bytes;
-  return kNoBytes;
-}
 
 std::expected<void, std::string> check_group_name(std::string_view name) {
   for (std::string_view reserved : kReservedGroupNames) {
@@ -25,33 +15,20 @@ std::expected<void, std::string> check_group_name(std::string_view name) {
   return {};
 }
 
-GroupBuilder::GroupBuilder(std::string_view name) { m_group.name = name; }
-
-GroupBuilder& GroupBuilder::command(std::string_view name, CommandHandler handler, bool runsOnMainThread) {
-  m_group.commands.insert_or_assign(std::string(name), Command{std::move(handler), runsOnMainThread});
-  return *this;
-}
-
-GroupBuilder& GroupBuilder::setup(SetupHook hook) {
-  m_group.setup = std::move(hook);
-  return *this;
-}
-
-GroupBuilder& GroupBuilder::on_event(EventHook hook) {
-  m_group.onEvent = std::move(hook);
-  return *this;
-}
-
-GroupBuilder& GroupBuilder::init_script(std::string text, bool mainFrameOnly) {
-  m_group.initScript = PageInitScript{std::move(text), mainFrameOnly};
-  return *this;
-}
-
-CommandGroup GroupBuilder::build() {
-  if (auto checked = check_group_name(m_group.name); !checked) {
-    fatal_stop("valid plugin: " + checked.error());
+std::expected<void, std::string> check_command_names(std::string_view group,
+                                                     const std::vector<std::string_view>& names) {
+  std::set<std::string_view> seen;
+  for (std::string_view name : names) {
+    if (!seen.insert(name).second) {
+      return std::unexpected("the command \"" + std::string(name) + "\" is given twice in the command group \"" +
+                             std::string(group) + "\"");
+    }
   }
-  return std::move(m_group);
+  return {};
+}
+
+void stop_unless_valid(const std::expected<void, std::string>& checked) {
+  if (!checked) fatal_stop("valid plugin: " + checked.error());
 }
 
 }  // namespace wickmere

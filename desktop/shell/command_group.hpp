@@ -88,7 +88,7 @@ class GroupDefinition {
     return *this;
   }
 
-  CommandGroup build() && {
+  CommandGroup build() {
     stop_unless_valid(check_group_name(m_name));
     std::vector<std::string_view> names;
     for (const auto& entry : m_commands) names.push_back(entry.name);

@@ -2,9 +2,9 @@
 // Script texts compiled into the shell from desktop/shell/*.js.
 #include <string_view>
 
-namespace wickmere::embedded {
+namespace kestrune::embedded {
 
 extern const std::string_view kCallScriptTemplate;
 extern const std::string_view kMessageEncoder;
 
-}  // namespace wickmere::embedded
+}  // namespace kestrune::embedded

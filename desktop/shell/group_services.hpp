@@ -114,10 +114,11 @@ class GroupServices {
   virtual void read_authority(const std::function<void(const kestrune::CommandAuthority&)>& read) const = 0;
 
   // Ends the event loop the normal way (the exit hooks run), then the process ends with the
-  // code. A relaunch ends with `kRelaunchExitCode` after starting `program` with this process's
-  // own arguments.
+  // code. A relaunch asks the loop to end with `kRelaunchExitCode`; after the exit hooks,
+  // `program` names what to start (with this process's own arguments, status 0 afterwards), so
+  // it sees the application folder as the hooks left it; an empty path starts nothing.
   virtual void request_exit(int code) = 0;
-  virtual void request_relaunch(std::filesystem::path program) = 0;
+  virtual void request_relaunch(std::function<std::filesystem::path()> program) = 0;
   // The running program, as it was when the process began (an update may move it later).
   virtual const std::filesystem::path& executable_path() const = 0;
 };

@@ -3,13 +3,18 @@
 // to the main thread, where the platform runs the page's callback with the data.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 namespace wickmere {
 
 using CallbackId = std::uint32_t;
+
+// A callback id written in decimal, as the call script writes them; none for anything else.
+std::optional<CallbackId> parse_callback_id(std::string_view text);
 
 // Thread-safe; deliveries made one after another reach the page in the same order.
 using PageCallbackPoster =

@@ -8,6 +8,10 @@ namespace {
 std::atomic<ResourceId> g_next_resource_id{1};
 }  // namespace
 
+std::string resource_id_invalid(ResourceId id) {
+  return "The resource id " + std::to_string(id) + " is invalid.";
+}
+
 ResourceId ResourceTable::add(std::shared_ptr<Resource> resource) {
   ResourceId id = g_next_resource_id.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard lock(m_mutex);

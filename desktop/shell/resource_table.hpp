@@ -6,10 +6,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace wickmere {
 
 using ResourceId = std::uint32_t;
+
+// The text of a call that names a resource id the window's table does not hold.
+std::string resource_id_invalid(ResourceId id);
 
 class Resource {
  public:

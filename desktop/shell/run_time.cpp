@@ -38,9 +38,53 @@ void RunTime::spawn(std::function<void()> task) {
   });
 }
 
+void RunTime::drain() { m_pool.join(); }
+
 void RunTime::stop() {
   m_pool.stop();
   m_pool.join();
+}
+
+TimerId RunTimeTimers::start(std::chrono::milliseconds delay, std::function<void()> task) {
+  std::lock_guard lock(m_mutex);
+  TimerId id = m_nextId++;
+  if (m_shutDown) return id;
+  auto timer = std::make_shared<asio::steady_timer>(m_runTime.executor(), delay);
+  m_pending.emplace(id, timer);
+  timer->async_wait([weak = weak_from_this(), id, task = std::move(task)](const std::error_code&) {
+    auto self = weak.lock();
+    if (!self) return;
+    {
+      // A timer that was cancelled after it fired but before this ran is no longer listed.
+      std::lock_guard lock(self->m_mutex);
+      if (self->m_pending.erase(id) == 0) return;
+    }
+    self->m_runTime.spawn(task);
+  });
+  return id;
+}
+
+bool RunTimeTimers::cancel(TimerId id) {
+  std::shared_ptr<asio::steady_timer> timer;
+  {
+    std::lock_guard lock(m_mutex);
+    auto it = m_pending.find(id);
+    if (it == m_pending.end()) return false;
+    timer = std::move(it->second);
+    m_pending.erase(it);
+  }
+  timer->cancel();
+  return true;
+}
+
+void RunTimeTimers::shut_down() {
+  std::map<TimerId, std::shared_ptr<asio::steady_timer>> pending;
+  {
+    std::lock_guard lock(m_mutex);
+    m_shutDown = true;
+    pending.swap(m_pending);
+  }
+  for (auto& [id, timer] : pending) timer->cancel();
 }
 
 CommandResult run_guarded(const CommandHandler& handler, CommandCall& call) {

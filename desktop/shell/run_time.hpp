@@ -3,8 +3,11 @@
 // Nothing here touches the platform; results travel back to the main thread by the shell.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 
+#include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 
 #include "shell/command_group.hpp"
@@ -24,6 +27,9 @@ class RunTime {
 
   asio::thread_pool::executor_type executor() { return m_pool.get_executor(); }
 
+  // Waits until every task queued so far (and every task they queue) has run, then lets the
+  // workers end. Pending timers must be cancelled first, or this waits for them too.
+  void drain();
   // Lets the running tasks finish and drops the queued ones; waits for the workers.
   void stop();
 
@@ -31,11 +37,27 @@ class RunTime {
   asio::thread_pool m_pool;
 };
 
+// Timers whose tasks run on the run time.
+class RunTimeTimers final : public Timers, public std::enable_shared_from_this<RunTimeTimers> {
+ public:
+  explicit RunTimeTimers(RunTime& runTime) : m_runTime(runTime) {}
+  TimerId start(std::chrono::milliseconds delay, std::function<void()> task) override;
+  bool cancel(TimerId id) override;
+  // Cancels every pending timer (their tasks never run) and starts no more.
+  void shut_down();
+
+ private:
+  RunTime& m_runTime;
+  std::mutex m_mutex;
+  TimerId m_nextId = 1;
+  bool m_shutDown = false;
+  std::map<TimerId, std::shared_ptr<asio::steady_timer>> m_pending;
+};
+
 // The exception firewall at the task boundary: a command that throws answers an error.
 CommandResult run_guarded(const CommandHandler& handler, CommandCall& call);
 
-// Two at least, so that one long command (a download, a dialog waiting for the user) never
-// holds every other call up.
+// Two at least, so that one long command never holds every other call up.
 std::size_t default_worker_count();
 
 }  // namespace wickmere

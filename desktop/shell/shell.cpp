@@ -1,23 +1,37 @@
 #include "shell/shell.hpp"
 
-#include "shell/invocation_key.hpp"
-
 #include <unistd.h>
 
 #include <utility>
 
+#include "shell/invocation_key.hpp"
+
 namespace wickmere {
 
-Shell::Shell(std::string invocationKey, std::string callScript, GroupRegistry groups,
-             kestrune::AppContext context)
+namespace {
+CallAnswer to_call_answer(CommandResult result) {
+  return result ? CallAnswer{true, std::move(*result)} : CallAnswer{false, Json(std::move(result.error()))};
+}
+
+CallAnswer refusal(std::string text) { return CallAnswer{false, Json(std::move(text))}; }
+}  // namespace
+
+Shell::Shell(std::string invocationKey, std::string callScript, GroupRegistry groups, kestrune::AppContext context,
+             std::shared_ptr<Timers> timers, ProgramStart programStart)
     : m_invocationKey(std::move(invocationKey)),
       m_callScript(std::move(callScript)),
       m_groups(std::move(groups)),
       m_context(std::move(context)),
       m_menuBar(default_menu_bar(m_context.packageDetails.displayName)),
-      m_runTime(std::make_unique<RunTime>(default_worker_count())) {}
+      m_runTime(std::make_unique<RunTime>(default_worker_count())),
+      m_ownTimers(std::make_shared<RunTimeTimers>(*m_runTime)),
+      m_timers(timers ? std::move(timers) : m_ownTimers),
+      m_programStart(std::move(programStart)) {}
 
-Shell::~Shell() { m_runTime->stop(); }
+Shell::~Shell() {
+  m_ownTimers->shut_down();
+  m_runTime->stop();
+}
 
 ResourceTable& Shell::resources(std::string_view windowLabel) {
   std::lock_guard lock(m_resourcesMutex);
@@ -54,14 +68,50 @@ std::expected<Channel, std::string> Shell::channel(const Json& reference, std::s
   });
 }
 
+void Shell::show_message(std::string_view windowLabel, MessageBoxRequest request,
+                         std::function<void(MessageBoxAnswer)> done) {
+  post_to_main([this, window = std::string(windowLabel), request = std::move(request), done = std::move(done)]() mutable {
+    m_platform->show_message(window, std::move(request), std::move(done));
+  });
+}
+
+void Shell::show_file_panel(std::string_view windowLabel, FilePanelRequest request,
+                            std::function<void(FilePanelAnswer)> done) {
+  post_to_main([this, window = std::string(windowLabel), request = std::move(request), done = std::move(done)]() mutable {
+    m_platform->show_file_panel(window, std::move(request), std::move(done));
+  });
+}
+
+void Shell::read_authority(const std::function<void(const kestrune::CommandAuthority&)>& read) const {
+  std::lock_guard lock(m_authorityMutex);
+  read(m_context.commandAuthority);
+}
+
 void Shell::request_exit(int code) {
   m_exitCode.store(code);
   post_to_main([this] { m_platform->end_event_loop(); });
 }
 
-void Shell::request_relaunch() {
+void Shell::request_relaunch(std::function<std::filesystem::path()> program) {
+  {
+    std::lock_guard lock(m_relaunchMutex);
+    m_relaunchProgram = std::move(program);
+  }
   m_relaunch.store(true);
-  request_exit(0);
+  request_exit(kRelaunchExitCode);
+}
+
+std::expected<void, std::string> Shell::relaunch_program() {
+  std::function<std::filesystem::path()> choose;
+  {
+    std::lock_guard lock(m_relaunchMutex);
+    choose = m_relaunchProgram;
+  }
+  std::filesystem::path program = choose ? choose() : m_programStart.executable;
+  // The relaunched process takes over; this one ends as a normal exit.
+  m_exitCode.store(0);
+  if (program.empty()) return {};
+  return start_program(program, m_programStart.arguments);
 }
 
 std::vector<InitScript> Shell::init_scripts() const {
@@ -71,78 +121,173 @@ std::vector<InitScript> Shell::init_scripts() const {
     for (std::string_view script : *m_context.pageApiScripts) scripts.push_back({std::string(script), true});
   }
   for (const CommandGroup& group : m_groups.groups()) {
-    if (group.initScript) scripts.push_back({group.initScript->text, group.initScript->mainFrameOnly});
+    if (group.initScript) scripts.push_back(*group.initScript);
   }
   return scripts;
 }
 
+void Shell::report_key_mismatch() {
+  const int reported = m_mismatchReports.fetch_add(1);
+  if (reported < kKeyMismatchReportLimit) {
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, kKeyMismatchLine.data(), kKeyMismatchLine.size());
+  } else if (reported == kKeyMismatchReportLimit) {
+    constexpr std::string_view kLast = "Wickmere: further calls with a wrong invocation key are not reported\n";
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, kLast.data(), kLast.size());
+  }
+}
+
 CallDisposition Shell::handle_call(IncomingCall call, AnswerSink answer) {
   if (!invocation_key_matches(m_invocationKey, call.invokeKey)) {
-    [[maybe_unused]] auto written = ::write(STDERR_FILENO, kKeyMismatchLine.data(), kKeyMismatchLine.size());
+    report_key_mismatch();
     return CallDisposition::Dropped;
+  }
+  if (m_quitting.load()) {
+    answer(refusal(std::string(kQuittingText)));
+    return CallDisposition::Answered;
   }
   const kestrune::CallSite site{call.windowLabel, call.webviewLabel, classify_origin(call.pageUri)};
   std::expected<kestrune::CallRoute, std::string> route;
   {
     std::lock_guard lock(m_authorityMutex);
-    route = kestrune::decide_call(m_context.commandAuthority, call.command, site, m_groups);
+    route = kestrune::decide_call(m_context.commandAuthority, call.command, site);
   }
   if (!route) {
-    answer(CallAnswer{false, Json(route.error())});
+    answer(refusal(std::move(route.error())));
     return CallDisposition::Answered;
   }
-  if (!call.payload) {
-    answer(CallAnswer{false, Json(call.payload.error())});
+  // The application registers no commands of its own.
+  if (route->group.empty()) {
+    answer(refusal("Command " + route->command + " not found"));
     return CallDisposition::Answered;
   }
-  const Command* command = m_groups.find_command(route->group, route->command);
-  if (command == nullptr) {
-    // decide_call has already refused calls of unknown groups and commands.
-    answer(CallAnswer{false, Json("Command " + route->command + " not found")});
+  const CommandGroup* group = m_groups.find(route->group);
+  if (group == nullptr) {
+    answer(refusal("plugin " + route->group + " not found"));
+    return CallDisposition::Answered;
+  }
+  auto command = group->commands.find(route->command);
+  if (command == group->commands.end()) {
+    answer(refusal("Command " + route->command + " not found"));
+    return CallDisposition::Answered;
+  }
+  auto payload = decode_call_body(call.contentType, call.body ? call.body() : std::string());
+  if (!payload) {
+    answer(refusal(std::move(payload.error())));
     return CallDisposition::Answered;
   }
 
-  CommandCall commandCall{route->group,
-                          route->command,
-                          std::move(*call.payload),
-                          std::move(call.headers),
-                          std::move(route->grants),
-                          std::move(call.windowLabel),
-                          std::move(call.webviewLabel),
-                          this};
-  auto to_answer = [](CommandResult result) {
-    return result ? CallAnswer{true, std::move(*result)} : CallAnswer{false, Json(std::move(result.error()))};
-  };
-  if (command->runsOnMainThread) {
-    answer(to_answer(run_guarded(command->handler, commandCall)));
-    return CallDisposition::Answered;
-  }
-  m_runTime->spawn(
-      [this, command, commandCall = std::move(commandCall), answer = std::move(answer), to_answer]() mutable {
-        CallAnswer result = to_answer(run_guarded(command->handler, commandCall));
-        post_to_main([answer = std::move(answer), result = std::move(result)]() mutable {
-          answer(std::move(result));
-        });
-      });
-  return CallDisposition::Dispatched;
+  CommandCall commandCall;
+  commandCall.group = std::move(route->group);
+  commandCall.command = std::move(route->command);
+  commandCall.payload = std::move(*payload);
+  commandCall.headers = std::move(call.headers);
+  commandCall.grants = std::move(route->grants);
+  commandCall.windowLabel = std::move(call.windowLabel);
+  commandCall.webviewLabel = std::move(call.webviewLabel);
+  const bool onMain = command->second.runsOnMainThread;
+  dispatch(command->second, std::move(commandCall), std::move(answer));
+  return onMain ? CallDisposition::Answered : CallDisposition::Dispatched;
 }
 
-void Shell::page_reset(std::string_view windowLabel) { m_events.forget_window(windowLabel); }
+void Shell::dispatch(const Command& command, CommandCall call, AnswerSink answer) {
+  // One answer per call, whichever way it comes: the handler's result, or its deferred answer.
+  struct Pending {
+    AnswerSink sink;
+    std::mutex mutex;
+    std::optional<DeferredAnswer> deferred;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->sink = std::move(answer);
+  auto deliver = [this, pending](CommandResult result) {
+    post_to_main([pending, answer = to_call_answer(std::move(result))]() mutable {
+      if (pending->sink) std::exchange(pending->sink, nullptr)(std::move(answer));
+    });
+  };
+
+  call.services = this;
+  call.windowResources = &resources(call.windowLabel);
+  call.openChannel = [this, window = call.windowLabel](const Json& reference) { return channel(reference, window); };
+  call.makeDeferred = [this, pending, deliver, window = call.windowLabel]() {
+    std::lock_guard lock(pending->mutex);
+    if (!pending->deferred) {
+      pending->deferred.emplace(deliver);
+      std::lock_guard waitingLock(m_waitingMutex);
+      std::erase_if(m_waiting, [](const Waiting& w) { return w.answer.expired(); });
+      m_waiting.push_back({window, pending->deferred->weak()});
+    }
+    return *pending->deferred;
+  };
+
+  auto run = [pending, deliver, handler = command.handler](CommandCall& call) {
+    CommandResult result = run_guarded(handler, call);
+    std::optional<DeferredAnswer> deferred;
+    {
+      std::lock_guard lock(pending->mutex);
+      // The call keeps no copy of its deferred answer, so only the command's own copies keep
+      // it waiting.
+      deferred = std::move(pending->deferred);
+      pending->deferred.reset();
+    }
+    if (!deferred) {
+      deliver(std::move(result));
+    } else if (!result) {
+      deferred->settle(std::move(result));
+    }
+  };
+
+  if (command.runsOnMainThread) {
+    run(call);
+    return;
+  }
+  m_runTime->spawn([run, call = std::move(call)]() mutable { run(call); });
+}
+
+void Shell::cancel_waiting(std::string_view windowLabel, const std::string& reason) {
+  std::vector<DeferredAnswer> toCancel;
+  {
+    std::lock_guard lock(m_waitingMutex);
+    std::erase_if(m_waiting, [&](const Waiting& waiting) {
+      if (!windowLabel.empty() && waiting.windowLabel != windowLabel) return false;
+      if (auto state = waiting.answer.lock()) toCancel.emplace_back(std::move(state));
+      return true;
+    });
+  }
+  for (const DeferredAnswer& answer : toCancel) answer.cancel(reason);
+}
+
+void Shell::page_reset(std::string_view windowLabel) {
+  m_events.forget_window(windowLabel);
+  cancel_waiting(windowLabel, std::string(kPageGoneText));
+}
+
+void Shell::files_dropped(std::string_view windowLabel, std::vector<std::filesystem::path> paths) {
+  AppEvent event{AppEventKind::FilesDropped, std::string(windowLabel), std::move(paths)};
+  for (CommandGroup& group : m_groups.groups()) {
+    if (group.onEvent) group.onEvent(*this, event);
+  }
+}
 
 std::expected<void, std::string> Shell::finish_setup() {
   if (m_context.assetTable) m_context.assetTable->assets_setup();
   // The application's own set-up hook is the default one, which succeeds at once.
+  const AppEvent ready{AppEventKind::Ready, {}, {}};
   for (CommandGroup& group : m_groups.groups()) {
-    if (group.onEvent) group.onEvent(*this, AppEvent::Ready);
+    if (group.onEvent) group.onEvent(*this, ready);
   }
   return {};
 }
 
 void Shell::exit_hooks() {
+  m_quitting.store(true);
+  cancel_waiting({}, std::string(kQuittingText));
+  m_ownTimers->shut_down();
+  // Every command that was accepted runs to its end, so nothing the page was told would
+  // happen is lost; what waits for the network or a person was cancelled above.
+  m_runTime->drain();
+  const AppEvent exit{AppEventKind::Exit, {}, {}};
   for (CommandGroup& group : m_groups.groups()) {
-    if (group.onEvent) group.onEvent(*this, AppEvent::Exit);
+    if (group.onEvent) group.onEvent(*this, exit);
   }
-  m_runTime->stop();
 }
 
 ShellBuilder::ShellBuilder(std::string invocationKey, std::string callScript)
@@ -153,17 +298,20 @@ ShellBuilder& ShellBuilder::add_group(CommandGroup group) {
   return *this;
 }
 
+ShellBuilder& ShellBuilder::use_timers(std::shared_ptr<Timers> timers) {
+  m_timers = std::move(timers);
+  return *this;
+}
+
 std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(kestrune::AppContext context) && {
-  GroupRegistry groups;
-  for (CommandGroup& group : builtin_groups()) groups.add(std::move(group));
-  for (CommandGroup& group : m_groups.groups()) groups.add(std::move(group));
-  std::unique_ptr<Shell> shell(
-      new Shell(std::move(m_invocationKey), std::move(m_callScript), std::move(groups), std::move(context)));
+  std::unique_ptr<Shell> shell(new Shell(std::move(m_invocationKey), std::move(m_callScript), GroupRegistry{},
+                                         std::move(context), std::move(m_timers), capture_program_start()));
+  for (CommandGroup& group : builtin_groups(*shell)) shell->m_groups.add(std::move(group));
+  for (CommandGroup& group : m_groups.groups()) shell->m_groups.add(std::move(group));
   for (CommandGroup& group : shell->m_groups.groups()) {
     if (!group.setup) continue;
     if (auto done = group.setup(*shell); !done) {
-      return std::unexpected("the set-up of the command group \"" + group.name +
-                             "\" failed: " + done.error());
+      return std::unexpected("the set-up of the command group \"" + group.name + "\" failed: " + done.error());
     }
   }
   return shell;

@@ -1,9 +1,9 @@
 #pragma once
 // The shell core: built once from the application's groups and its context, then driven by the
-// platform layer. Everything here is platform-free; the platform supplies the main thread, the
-// page callbacks and the event loop through `PlatformBridge`.
+// platform layer (platform_bridge.hpp). Everything here is platform-free.
 #include <atomic>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,28 +18,15 @@
 #include "shell/command_group.hpp"
 #include "shell/event_registry.hpp"
 #include "shell/group_registry.hpp"
+#include "shell/group_services.hpp"
+#include "shell/init_script.hpp"
 #include "shell/menu_model.hpp"
+#include "shell/platform_bridge.hpp"
+#include "shell/program_start.hpp"
 #include "shell/resource_table.hpp"
 #include "shell/run_time.hpp"
 
 namespace wickmere {
-
-class PlatformBridge {
- public:
-  virtual ~PlatformBridge() = default;
-  // Any thread. Tasks run on the main thread in the order they were posted.
-  virtual void post_to_main(std::function<void()> task) = 0;
-  // Main thread. Runs the page callback in the window's page; a window that is gone is skipped.
-  virtual void run_page_callback(std::string_view windowLabel, CallbackId callback, const Json& data) = 0;
-  // Main thread. Ends the event loop; the platform then calls `Shell::exit_hooks`.
-  virtual void end_event_loop() = 0;
-};
-
-// A script run in the page at document start, in the order the shell lists them.
-struct InitScript {
-  std::string text;
-  bool mainFrameOnly = true;
-};
 
 enum class CallDisposition {
   Dropped,     // wrong invocation key: never answered
@@ -50,32 +37,31 @@ enum class CallDisposition {
 // Called on the main thread, exactly once for every call that is not dropped.
 using AnswerSink = std::function<void(CallAnswer)>;
 
-class Shell {
+class Shell final : public GroupServices {
  public:
-  ~Shell();
+  ~Shell() override;
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // --- What command groups use (any thread unless said otherwise) ---
-  const kestrune::PackageDetails& package_details() const { return m_context.packageDetails; }
-  const kestrune::AppConfiguration& configuration() const { return m_context.configuration; }
+  // --- GroupServices ---
+  const kestrune::PackageDetails& package_details() const override { return m_context.packageDetails; }
+  const kestrune::AppConfiguration& configuration() const override { return m_context.configuration; }
+  void emit(std::string_view event, Json payload) override;
+  Timers& timers() override { return *m_timers; }
+  void spawn(std::function<void()> task) override { m_runTime->spawn(std::move(task)); }
+  void show_message(std::string_view windowLabel, MessageBoxRequest request,
+                    std::function<void(MessageBoxAnswer)> done) override;
+  void show_file_panel(std::string_view windowLabel, FilePanelRequest request,
+                       std::function<void(FilePanelAnswer)> done) override;
+  void read_authority(const std::function<void(const kestrune::CommandAuthority&)>& read) const override;
+  void request_exit(int code) override;
+  void request_relaunch(std::function<std::filesystem::path()> program) override;
+  const std::filesystem::path& executable_path() const override { return m_programStart.executable; }
+
+  // --- What the built-in groups use ---
   ResourceTable& resources(std::string_view windowLabel);
-  // Sends the event to every listener in every window.
-  void emit(std::string_view event, Json payload);
-  // The channel a call's argument names, answering in the calling window.
-  std::expected<Channel, std::string> channel(const Json& reference, std::string_view windowLabel);
-  RunTime& run_time() { return *m_runTime; }
   EventRegistry& event_registry() { return m_events; }
-  void post_to_main(std::function<void()> task);
-  // Reads the permission list under its lock (scope values of the passing grants).
-  template <class F>
-  auto with_authority(F&& read) const {
-    std::lock_guard lock(m_authorityMutex);
-    return read(m_context.commandAuthority);
-  }
-  // End the event loop; after the exit hooks the process ends with the code, or starts again.
-  void request_exit(int code);
-  void request_relaunch();
+  std::expected<Channel, std::string> channel(const Json& reference, std::string_view windowLabel);
 
   // --- What the platform layer uses (main thread) ---
   void attach_platform(PlatformBridge* platform) { m_platform = platform; }
@@ -84,22 +70,33 @@ class Shell {
   const GroupRegistry& groups() const { return m_groups; }
   // Call script, page API scripts, then each group's init script, in registration order.
   std::vector<InitScript> init_scripts() const;
+  // The check and the routing of one call; nothing of the call is read before its key matched.
   CallDisposition handle_call(IncomingCall call, AnswerSink answer);
-  // The page in this window has gone (reload, navigation, window closed).
+  // The page in this window has gone (reload, navigation, window closed): its listeners go, and
+  // commands still waiting to answer it are cancelled.
   void page_reset(std::string_view windowLabel);
+  void files_dropped(std::string_view windowLabel, std::vector<std::filesystem::path> paths);
   // After the windows exist: the asset table's set-up, then the application's; on success the
   // groups are told the application is ready.
   std::expected<void, std::string> finish_setup();
-  // At the end of the event loop: offers the exit event to every group, stops the run time.
+  // At the end of the event loop: new calls are refused, waiting commands cancelled, every task
+  // already queued runs, then the groups get the exit event.
   void exit_hooks();
   int exit_code() const { return m_exitCode.load(); }
   bool relaunch_requested() const { return m_relaunch.load(); }
+  // After `exit_hooks`, when a relaunch was asked for: starts the program it names, with the
+  // arguments this process was started with.
+  std::expected<void, std::string> relaunch_program();
 
  private:
   friend class ShellBuilder;
-  Shell(std::string invocationKey, std::string callScript, GroupRegistry groups,
-        kestrune::AppContext context);
+  Shell(std::string invocationKey, std::string callScript, GroupRegistry groups, kestrune::AppContext context,
+        std::shared_ptr<Timers> timers, ProgramStart programStart);
+  void post_to_main(std::function<void()> task);
   void post_page_callback(std::string windowLabel, CallbackId callback, Json data);
+  void dispatch(const Command& command, CommandCall call, AnswerSink answer);
+  void cancel_waiting(std::string_view windowLabel, const std::string& reason);
+  void report_key_mismatch();
 
   std::string m_invocationKey;
   std::string m_callScript;
@@ -108,12 +105,25 @@ class Shell {
   mutable std::mutex m_authorityMutex;
   MenuBarModel m_menuBar;
   std::unique_ptr<RunTime> m_runTime;
+  std::shared_ptr<RunTimeTimers> m_ownTimers;
+  std::shared_ptr<Timers> m_timers;
+  ProgramStart m_programStart;
   PlatformBridge* m_platform = nullptr;
   EventRegistry m_events;
   std::mutex m_resourcesMutex;
   std::map<std::string, std::unique_ptr<ResourceTable>, std::less<>> m_resources;
+  struct Waiting {
+    std::string windowLabel;
+    std::weak_ptr<DeferredAnswer::State> answer;
+  };
+  std::mutex m_waitingMutex;
+  std::vector<Waiting> m_waiting;
+  std::atomic<bool> m_quitting{false};
   std::atomic<int> m_exitCode{0};
   std::atomic<bool> m_relaunch{false};
+  std::atomic<int> m_mismatchReports{0};
+  std::mutex m_relaunchMutex;
+  std::function<std::filesystem::path()> m_relaunchProgram;
 };
 
 class ShellBuilder {
@@ -121,6 +131,8 @@ class ShellBuilder {
   ShellBuilder(std::string invocationKey, std::string callScript);
   // A group of a name already present replaces the earlier one, at the end of the list.
   ShellBuilder& add_group(CommandGroup group);
+  // Tests run timers by hand; the application uses the run time's own.
+  ShellBuilder& use_timers(std::shared_ptr<Timers> timers);
   const GroupRegistry& groups() const { return m_groups; }
   // Adds the shell's built-in groups, runs every group's set-up hook and makes the default menu
   // bar. The error is the failing hook's text.
@@ -130,13 +142,21 @@ class ShellBuilder {
   std::string m_invocationKey;
   std::string m_callScript;
   GroupRegistry m_groups;
+  std::shared_ptr<Timers> m_timers;
 };
 
 // The shell's own groups: path, event, window, webview, app, resources, channel, image, menu.
-std::vector<CommandGroup> builtin_groups();
+std::vector<CommandGroup> builtin_groups(Shell& shell);
 
-// The line written when a call is dropped for its invocation key. It names neither key.
+// The line written when a call is dropped for its invocation key. It names neither key. Only
+// the first few are written, so a page that floods the channel cannot flood the log.
 inline constexpr std::string_view kKeyMismatchLine =
     "Wickmere: dropped a call from the page: its invocation key did not match\n";
+inline constexpr int kKeyMismatchReportLimit = 10;
+
+// What a call gets when the event loop has already ended.
+inline constexpr std::string_view kQuittingText = "the application is quitting";
+// What a command still waiting gets when its page goes away.
+inline constexpr std::string_view kPageGoneText = "the page went away before the command answered";
 
 }  // namespace wickmere

@@ -169,43 +169,13 @@ TEST(ResolveCommandAccess, KeepsTheMatchingGrantsInOrderAndLetsRefusalsWin) {
   EXPECT_THAT(tags("plugin:g|remote-refused", "main", "main", shop), IsEmpty());
 }
 
-// The shell's registry as the application sets it up: the five command groups and the built-in
-// ones. There is no tray group, and the window group leaves one granted command unhandled.
-class FakeCatalogue final : public CommandCatalogue {
- public:
-  bool has_group(std::string_view group) const override { return m_groups.contains(std::string(group)); }
-  bool has_command(std::string_view group, std::string_view command) const override {
-    auto it = m_groups.find(std::string(group));
-    return it != m_groups.end() && it->second.contains(std::string(command));
-  }
-
- private:
-  std::map<std::string, std::set<std::string>> m_groups = {
-      {"store",
-       {"clear", "delete", "entries", "get", "get_store", "has", "keys", "length", "load", "reload", "reset",
-        "save", "set", "values"}},
-      {"dialog", {"message", "open", "save"}},
-      {"fs", {"read_text_file", "write_text_file", "write_file"}},
-      {"updater", {"check", "download", "download_and_install", "install"}},
-      {"process", {"exit", "restart"}},
-      {"path", {"join", "resolve_directory"}},
-      {"event", {"emit", "emit_to", "listen", "unlisten"}},
-      {"window", {"title", "inner_size"}},
-      {"webview", {"get_all_webviews"}},
-      {"app", {"version", "name"}},
-      {"resources", {"close"}},
-      {"channel", {"fetch"}},
-      {"image", {"new"}},
-      {"menu", {"new", "append"}},
-  };
-};
-
 struct CallCase {
   const char* name;
   std::string_view key;
   std::string_view window;
   CallOrigin origin;
-  // Either the refusal text or, for an accepted call, "group|command" of the route.
+  // Either the refusal text or, for an accepted call, "group|command" of the route (an empty
+  // group for the application's own commands).
   std::string expected;
 };
 
@@ -226,10 +196,10 @@ TEST(DecideCall, RefusalsAndRoutes) {
       {"", "plugin:process|exit", "main", kLocal, "Command plugin:process|exit not allowed by ACL"},
       {"", "plugin:fs|read_text_file", "main", kLocal, "Command plugin:fs|read_text_file not allowed by ACL"},
       {"", "plugin:fs|write_file", "main", kLocal, "Command plugin:fs|write_file not allowed by ACL"},
-      {"granted, but no tray group is registered", "plugin:tray|new", "main", kLocal,
-       "plugin tray not found"},
-      {"granted, but the group does not handle it", "plugin:window|scene_identifier", "main", kLocal,
-       "Command scene_identifier not found"},
+      {"granted keys route whether or not a group is there to take them", "plugin:tray|new", "main", kLocal,
+       "tray|new"},
+      {"", "plugin:window|scene_identifier", "main", kLocal,
+       "window|scene_identifier"},
       {"the full key is looked up, never its pieces", "plugin:store", "main", kLocal,
        "Command plugin:store not allowed by ACL"},
       {"", "plugin:store|set|x", "main", kLocal, "Command plugin:store|set|x not allowed by ACL"},
@@ -250,42 +220,38 @@ TEST(DecideCall, RefusalsAndRoutes) {
       {"", "plugin:channel|fetch", "other", kLocal, "channel|fetch"},
       {"only the exact fetch key is exempt", "plugin:channel|fetch|x", "main", kLocal,
        "Command plugin:channel|fetch|x not allowed by ACL"},
-      {"local application commands are not tested and none exist", "bare_command", "main", kLocal,
-       "Command bare_command not found"},
-      {"", "Plugin:store|set", "main", kLocal, "Command Plugin:store|set not found"},
-      {"", "", "main", kLocal, "Command  not found"},
+      {"local application commands are not tested", "bare_command", "main", kLocal,
+       "|bare_command"},
+      {"", "Plugin:store|set", "main", kLocal, "|Plugin:store|set"},
+      {"", "", "main", kLocal, "|"},
   };
-  const FakeCatalogue catalogue;
   for (const CallCase& c : cases) {
     const CallSite site{c.window, c.window, c.origin};
-    auto decided = decide_call(authority(), c.key, site, catalogue);
+    auto decided = decide_call(authority(), c.key, site);
     const std::string got = decided ? decided->group + "|" + decided->command : decided.error();
     EXPECT_EQ(got, c.expected) << c.name << " [" << c.key << "]";
   }
 }
 
-TEST(DecideCall, EveryGrantedTrayKeyPassesTheListAndFindsNoGroup) {
-  const FakeCatalogue catalogue;
+TEST(DecideCall, EveryGrantedTrayKeyPassesTheList) {
   std::size_t trayKeys = 0;
   for (const auto& [key, grants] : authority().grantedCommands) {
     if (!key.starts_with("plugin:tray|")) continue;
     ++trayKeys;
-    auto decided = decide_call(authority(), key, CallSite{"main", "main", kLocal}, catalogue);
-    ASSERT_FALSE(decided) << key;
-    EXPECT_EQ(decided.error(), "plugin tray not found") << key;
+    auto decided = decide_call(authority(), key, CallSite{"main", "main", kLocal});
+    ASSERT_TRUE(decided) << key;
+    EXPECT_EQ(decided->group, "tray") << key;
   }
   EXPECT_EQ(trayKeys, 12u);
 }
 
 TEST(DecideCall, AnAcceptedCallCarriesCopiesOfItsGrants) {
-  const FakeCatalogue catalogue;
-  auto decided =
-      decide_call(authority(), "plugin:fs|write_text_file", CallSite{"main", "main", kLocal}, catalogue);
+  auto decided = decide_call(authority(), "plugin:fs|write_text_file", CallSite{"main", "main", kLocal});
   ASSERT_TRUE(decided);
   ASSERT_EQ(decided->grants.size(), 1u);
   EXPECT_EQ(decided->grants.front().windowPatterns.front().text(), "main");
 
-  auto fetch = decide_call(authority(), "plugin:channel|fetch", CallSite{"main", "main", kLocal}, catalogue);
+  auto fetch = decide_call(authority(), "plugin:channel|fetch", CallSite{"main", "main", kLocal});
   ASSERT_TRUE(fetch);
   EXPECT_THAT(fetch->grants, IsEmpty());
 }
@@ -294,16 +260,15 @@ TEST(DecideCall, CheckedApplicationCommandsNeedAGrantFromTheLocalPageToo) {
   auto made = make_command_authority();
   ASSERT_TRUE(made);
   made->appCommandsChecked = true;
-  const FakeCatalogue catalogue;
   const CallSite site{"main", "main", kLocal};
-  auto refused = decide_call(*made, "bare_command", site, catalogue);
+  auto refused = decide_call(*made, "bare_command", site);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Command bare_command not allowed by ACL");
 
   allowed_command_insert(made->grantedCommands, "bare_command", made->grantedCommands.at("plugin:store|set"));
-  auto granted = decide_call(*made, "bare_command", site, catalogue);
-  ASSERT_FALSE(granted);
-  EXPECT_EQ(granted.error(), "Command bare_command not found");
+  auto granted = decide_call(*made, "bare_command", site);
+  ASSERT_TRUE(granted);
+  EXPECT_EQ(granted->command, "bare_command");
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ TEST_F(CallChannel, ThePageHasTheApiObjectWithItsFiveGroupMembers) {
             (nlohmann::json{{"value", {"wickmere://localhost/index.html", nlohmann::json::array()}}}));
 }
 
+TEST_F(CallChannel, ThePageAreaIsTheConfiguredSize) {
+  EXPECT_EQ(s_app->run("return [innerWidth, innerHeight];"), (nlohmann::json{{"value", {1100, 780}}}));
+}
+
 TEST_F(CallChannel, RefusalsArriveAsRejectionsWithTheirTexts) {
   struct Case {
     const char* command;

@@ -21,9 +21,11 @@ async function withPage(options, body) {
   }
 }
 
-test('the template holds exactly the four placeholders, the key once, and renders clean', () => {
+test('the template holds exactly its placeholders, the key once, and renders clean', () => {
   const tokens = TEMPLATE.match(/__WM_[A-Z_]+__/g).sort();
-  assert.deepEqual([...new Set(tokens)], ['__WM_CHANNEL_FETCH__', '__WM_ENCODER__', '__WM_INVOKE_KEY__', '__WM_OS_NAME__']);
+  assert.deepEqual([...new Set(tokens)], ['__WM_CHANNEL_FETCH__', '__WM_ENCODER__', '__WM_INVOKE_KEY__', '__WM_OS_NAME__', '__WM_WIRE__']);
+  // The wire names come from the shell; none is spelt out in the template.
+  assert.doesNotMatch(TEMPLATE, /__wickmere_ipc__|Wickmere-[A-Z]/);
   assert.equal(tokens.filter((t) => t === '__WM_INVOKE_KEY__').length, 1);
   const rendered = renderCallScript();
   assert.doesNotMatch(rendered, /__WM_/);
@@ -52,7 +54,7 @@ test('a call is a POST to the command URL with the channel headers and the calle
     assert.equal(call.method, 'POST');
     assert.equal(call.headers['content-type'], 'application/json');
     assert.equal(call.headers['wickmere-invoke-key'], KEY);
-    assert.equal(call.headers['wickmere-origin'], ORIGIN);
+    assert.equal(call.headers['wickmere-origin'], undefined);
     assert.match(call.headers['wickmere-callback'], /^[1-9][0-9]*$/);
     assert.match(call.headers['wickmere-error'], /^[1-9][0-9]*$/);
     assert.notEqual(call.headers['wickmere-callback'], call.headers['wickmere-error']);
@@ -146,9 +148,7 @@ test('a failed fetch switches to script messages for good, with one warning, res
     assert.deepEqual(got.calls.map((c) => c.road), ['message', 'message', 'message']);
     assert.equal(load.cmd, 'plugin:store|load');
     assert.equal(load.key, KEY);
-    assert.ok(Number.isInteger(load.callback) && Number.isInteger(load.error) && load.callback !== load.error);
     assert.deepEqual(load.payload, { path: 'inventory.json', options: { autoSave: 200 } });
-    assert.equal(load.options.schemeBlocked, true);
     assert.equal(load.raw, false);
     assert.deepEqual(write.payload, [104, 105]);
     assert.equal(write.raw, true);

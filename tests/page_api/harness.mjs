@@ -18,18 +18,29 @@ export const PAGE_API = Object.fromEntries(
 export const KEY = 'Wq9$&f.x=^P!r*)3Zb{A';
 export const ORIGIN = 'http://kestrune.test';
 
+// The wire names as the shell writes them in from its own constants.
+export const WIRE = {
+  callUrl: 'wickmere://localhost/__wickmere_ipc__/',
+  callbackHeader: 'Wickmere-Callback',
+  errorHeader: 'Wickmere-Error',
+  invokeKeyHeader: 'Wickmere-Invoke-Key',
+  answerHeader: 'Wickmere-Answer',
+  messageHandler: 'wickmere',
+};
+
 // Renders the template as the shell does: every occurrence of each
-// placeholder, the encoder first and unquoted, the others as JSON strings.
+// placeholder, the encoder first and unquoted, the others as JSON.
 export function renderCallScript({ key = KEY, osName = 'linux', channelFetch = 'plugin:channel|fetch' } = {}) {
   return TEMPLATE.split('__WM_ENCODER__').join(ENCODER)
     .split('__WM_OS_NAME__').join(JSON.stringify(osName))
     .split('__WM_CHANNEL_FETCH__').join(JSON.stringify(channelFetch))
-    .split('__WM_INVOKE_KEY__').join(JSON.stringify(key));
+    .split('__WM_INVOKE_KEY__').join(JSON.stringify(key))
+    .split('__WM_WIRE__').join(JSON.stringify(WIRE));
 }
 
 // The native stand-in, run before everything else. Each call, from either
-// road, is normalised to {road, cmd, callback, error, key, headers, raw,
-// payload} and recorded in __native.calls; __native.handle(call) answers it
+// road, is normalised to {road, cmd, key, headers, raw, payload} (scheme calls
+// also carry callback and error) and recorded in __native.calls; __native.handle(call) answers it
 // with {answer, contentType, body}, or "drop" to never answer; __native.answers
 // is free for a handler's table. With
 // __native.schemeBroken set, fetch fails as a blocked scheme does.
@@ -73,20 +84,24 @@ function nativeStandIn() {
     return new Response(wire, { status: 200, headers: { 'Wickmere-Answer': reply.answer, 'Content-Type': reply.contentType } });
   };
 
+  // The fallback message is {invokeKey, cmd, headers, contentType, body}, the body the JSON
+  // text or an ArrayBuffer; the reply is {answer, contentType, body} in the same forms.
   window.webkit = {
     messageHandlers: {
       wickmere: {
-        async postMessage(text) {
-          const message = JSON.parse(text);
-          const { headers = {}, ...options } = message.options;
+        async postMessage(message) {
+          const raw = message.contentType === 'application/octet-stream';
           const call = {
-            road: 'message', message, options, headers,
-            cmd: message.cmd, callback: message.callback, error: message.error, key: message.invokeKey,
-            raw: options.rawBody === true, payload: message.payload,
+            road: 'message', message, headers: { ...message.headers },
+            cmd: message.cmd, key: message.invokeKey, raw,
+            payload: raw ? Array.from(new Uint8Array(message.body)) : JSON.parse(message.body),
           };
           native.calls.push(call);
           const reply = await native.handle(call);
-          return reply === 'drop' ? never() : reply;
+          if (reply === 'drop') return never();
+          const body = reply.contentType.startsWith('application/json') ? JSON.stringify(reply.body)
+            : reply.contentType.startsWith('text/plain') ? reply.body : new Uint8Array(reply.body).buffer;
+          return { answer: reply.answer, contentType: reply.contentType, body };
         },
       },
     },

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "shell_fixture.hpp"
+#include "shell/shell_fixture.hpp"
 
 namespace wickmere::testing {
 namespace {
@@ -27,8 +27,6 @@ TEST_P(CallRefusals, AnswerTheRefusalText) {
   EXPECT_EQ(std::get<Json>(answer->body), Json(c.expected));
 }
 
-const std::string kPage = "wickmere://localhost/index.html";
-
 INSTANTIATE_TEST_SUITE_P(
     TheRefusalTexts, CallRefusals,
     ::testing::Values(RefusalCase{"UngrantedDialogCommand", "plugin:dialog|confirm", "main", kPage,
@@ -39,8 +37,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "plugin tray not found"},
                       RefusalCase{"GrantedButUnhandledBuiltin", "plugin:app|identifier", "main", kPage,
                                   "Command identifier not found"},
-                      RefusalCase{"GrantedStoreCommandNotYetInTheGroup", "plugin:store|set", "main", kPage,
-                                  "Command set not found"},
                       RefusalCase{"OtherWindowLabel", "plugin:app|version", "Main", kPage,
                                   "Command plugin:app|version not allowed by ACL"},
                       RefusalCase{"GrantedKeyWithATail", "plugin:app|version|x", "main", kPage,
@@ -54,7 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"CapitalisedPrefix", "Plugin:app|version", "main", kPage,
                                   "Command Plugin:app|version not found"},
                       RefusalCase{"ChannelFetchPassesWithoutAGrant", "plugin:channel|fetch", "main",
-                                  "https://example.com/", "Command fetch not found"}),
+                                  "https://example.com/", "Command fetch not found"},
+                      RefusalCase{"ChannelFetchFromTheOwnPageHasNoHandler", "plugin:channel|fetch", "main", kPage,
+                                  "Command fetch not found"},
+                      RefusalCase{"AnotherHostOfTheOwnSchemeIsRemote", "plugin:app|version", "main",
+                                  "wickmere://elsewhere/index.html",
+                                  "Command plugin:app|version not allowed by ACL"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellFixture, AGrantedBuiltinCommandIsAnsweredFromTheRunTime) {
@@ -70,12 +71,10 @@ TEST_F(ShellFixture, AGrantedBuiltinCommandIsAnsweredFromTheRunTime) {
 
 TEST_F(ShellFixture, AWrongInvocationKeyIsDroppedUnansweredWithALineThatHoldsNoKey) {
   bool groupSawIt = false;
-  build({GroupBuilder("store")
-             .command("get",
-                      [&](CommandCall&) -> CommandResult {
-                        groupSawIt = true;
-                        return Json(nullptr);
-                      })
+  build({make_group<NoState>("store", {{"get", [&](NoState&, CommandCall&) -> CommandResult {
+                                          groupSawIt = true;
+                                          return Json(nullptr);
+                                        }}})
              .build()});
   for (std::string offered : {"", "abcdefghij012345678", "ABCDEFGHIJ0123456789", "abcdefghij0123456789x"}) {
     auto incoming = call("plugin:store|get");
@@ -98,12 +97,10 @@ TEST_F(ShellFixture, AWrongInvocationKeyIsDroppedUnansweredWithALineThatHoldsNoK
 
 TEST_F(ShellFixture, AGroupCommandGetsItsArgumentsHeadersGrantsAndWindow) {
   CommandCall seen;
-  build({GroupBuilder("store")
-             .command("load",
-                      [&](CommandCall& c) -> CommandResult {
-                        seen = c;
-                        return Bytes{1, 2, 3};
-                      })
+  build({make_group<NoState>("store", {{"load", [&](NoState&, CommandCall& c) -> CommandResult {
+                                          seen = c;
+                                          return Bytes{1, 2, 3};
+                                        }}})
              .build()});
   auto incoming = call("plugin:store|load", Json{{"path", "inventory.json"}});
   incoming.headers["path"] = "a%2Fb";
@@ -121,10 +118,11 @@ TEST_F(ShellFixture, AGroupCommandGetsItsArgumentsHeadersGrantsAndWindow) {
 }
 
 TEST_F(ShellFixture, TheFirewallTurnsAThrowingCommandIntoAnErrorAnswer) {
-  build({GroupBuilder("store")
-             .command("get", [](CommandCall&) -> CommandResult { throw std::runtime_error("disk on fire"); })
-             .command("set", [](CommandCall&) -> CommandResult { throw 42; })
-             .command("has", [](CommandCall&) -> CommandResult { return Json(true); })
+  build({make_group<NoState>(
+             "store",
+             {{"get", [](NoState&, CommandCall&) -> CommandResult { throw std::runtime_error("disk on fire"); }},
+              {"set", [](NoState&, CommandCall&) -> CommandResult { throw 42; }},
+              {"has", [](NoState&, CommandCall&) -> CommandResult { return Json(true); }}})
              .build()});
   auto thrown = send(call("plugin:store|get"));
   ASSERT_TRUE(thrown.has_value());
@@ -141,15 +139,11 @@ TEST_F(ShellFixture, TheFirewallTurnsAThrowingCommandIntoAnErrorAnswer) {
 
 TEST_F(ShellFixture, ABodyThatIsNotJsonIsAnsweredAsAnErrorAfterTheCheck) {
   build();
-  auto refused = call("plugin:dialog|confirm");
-  refused.payload = decode_call_body("application/json", "{oops");
-  auto answer = send(std::move(refused));
+  auto answer = send(with_body("plugin:dialog|confirm", "application/json", "{oops"));
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(std::get<Json>(answer->body), Json("Command plugin:dialog|confirm not allowed by ACL"));
 
-  auto granted = call("plugin:app|version");
-  granted.payload = decode_call_body("application/json", "{oops");
-  answer = send(std::move(granted));
+  answer = send(with_body("plugin:app|version", "application/json", "{oops"));
   ASSERT_TRUE(answer.has_value());
   EXPECT_FALSE(answer->ok);
   EXPECT_EQ(std::get<Json>(answer->body), Json("the call's body is not valid JSON"));
@@ -205,7 +199,7 @@ TEST_F(ShellFixture, ResourcesAreClosedOnceInTheCallingWindow) {
   ASSERT_TRUE(closed && closed->ok);
   auto again = send(call("plugin:resources|close", Json{{"rid", rid}}));
   ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(std::get<Json>(again->body), Json("resource id " + std::to_string(rid) + " is invalid"));
+  EXPECT_EQ(std::get<Json>(again->body), Json("The resource id " + std::to_string(rid) + " is invalid."));
   EXPECT_EQ(closes, 1);
 }
 

@@ -27,35 +27,41 @@ TEST(CallWire, FindsTheCommandKeyInACallAddress) {
 TEST(CallWire, DecodesBodiesByTheirContentType) {
   EXPECT_EQ(std::get<Json>(*decode_call_body("application/json", R"({"a":[1,2]})")), (Json{{"a", {1, 2}}}));
   EXPECT_EQ(std::get<Json>(*decode_call_body("Application/JSON; charset=utf-8", "null")), Json(nullptr));
-  EXPECT_EQ(std::get<Bytes>(*decode_call_body("application/octet-stream", std::string_view("\0\xff", 2))),
+  EXPECT_EQ(std::get<Bytes>(*decode_call_body("application/octet-stream", std::string("\0\xff", 2))),
             (Bytes{0, 0xff}));
   EXPECT_FALSE(decode_call_body("application/json", "").has_value());
   EXPECT_FALSE(decode_call_body("application/json", "{} trailing").has_value());
 }
 
-TEST(CallWire, ReadsAScriptMessage) {
-  IncomingCall call = decode_script_message(R"({"cmd":"plugin:fs|write_text_file","callback":5,"error":6,
-      "options":{"headers":{"Path":"a.csv","options":"{}"},"schemeBlocked":true,"rawBody":true},
-      "payload":[104,105],"invokeKey":"k"})");
-  EXPECT_EQ(call.command, "plugin:fs|write_text_file");
-  EXPECT_EQ(call.invokeKey, "k");
-  EXPECT_EQ(call.callback, 5u);
-  EXPECT_EQ(call.error, 6u);
-  EXPECT_EQ(call.headers["path"], "a.csv");
-  ASSERT_TRUE(call.payload.has_value());
-  EXPECT_EQ(std::get<Bytes>(*call.payload), (Bytes{'h', 'i'}));
-
-  IncomingCall pairs = decode_script_message(
-      R"({"cmd":"x","options":{"headers":[["A","1"]]},"payload":{"n":1},"invokeKey":"k"})");
-  EXPECT_EQ(pairs.headers["a"], "1");
-  EXPECT_EQ(std::get<Json>(*pairs.payload), (Json{{"n", 1}}));
-
-  EXPECT_FALSE(
-      decode_script_message(R"({"cmd":"x","options":{"rawBody":true},"payload":[256],"invokeKey":"k"})")
-          .payload.has_value());
-  // Unreadable messages carry no key, so they are dropped like any other call without one.
-  for (std::string_view broken : {"", "not json", "[1]", R"({"cmd":"x","invokeKey":5})"}) {
-    EXPECT_TRUE(decode_script_message(broken).invokeKey.empty()) << broken;
+TEST(CallWire, RefusesJsonThatNestsTooDeepBeforeBuildingIt) {
+  auto nested = [](std::size_t depth, char open, char close) {
+    return std::string(depth, open) + std::string(depth, close);
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: accepted
+  };
+  const std::string tooDeep = "the call's body nests deeper than 256 levels";
+  const Case cases[] = {
+      {"at the limit", nested(kMaxJsonDepth, '[', ']'), ""},
+      {"one past the limit", nested(kMaxJsonDepth + 1, '[', ']'), tooDeep},
+      // A hundred thousand levels once overflowed the stack while the value was copied.
+      {"far past the limit", nested(100000, '[', ']'), tooDeep},
+      {"objects count too", std::string(300, '{'), tooDeep},
+      {"brackets inside strings do not count", "[\"" + std::string(1000, '[') + "\\\"\"]", ""},
+      {"not JSON at all", "{oops", "the call's body is not valid JSON"},
+      // JSON.stringify writes a lone surrogate as an escape; it is not text, so not JSON.
+      {"a lone surrogate", R"({"name":"\ud800"})", "the call's body is not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_page_json(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(parsed.has_value()) << c.name;
+    } else {
+      ASSERT_FALSE(parsed.has_value()) << c.name;
+      EXPECT_EQ(parsed.error(), c.error) << c.name;
+    }
   }
 }
 
@@ -70,18 +76,14 @@ TEST(CallWire, EncodesAnswersForBothRoads) {
   EXPECT_EQ(bytes.body, std::string("\x01\x02"));
   // Text that is not UTF-8 must not throw on its way to the page.
   EXPECT_NO_THROW(encode_answer({true, Json(std::string("bad \xff byte"))}));
-
-  EXPECT_EQ(script_message_reply({true, Bytes{7}}),
-            (Json{{"answer", "ok"}, {"contentType", "application/octet-stream"}, {"body", {7}}}));
-  EXPECT_EQ(script_message_reply({false, Json("no")}),
-            (Json{{"answer", "error"}, {"contentType", "application/json"}, {"body", "no"}}));
 }
 
 TEST(CallWire, ClassifiesTheCallersOrigin) {
   EXPECT_TRUE(classify_origin("wickmere://localhost/index.html").local);
   EXPECT_TRUE(classify_origin("WICKMERE://localhost/").local);
-  for (std::string_view remote :
-       {"https://example.com/", "about:blank", "", "wickmere", "file:///index.html"}) {
+  EXPECT_TRUE(classify_origin("wickmere://localhost").local);
+  for (std::string_view remote : {"https://example.com/", "about:blank", "", "wickmere", "file:///index.html",
+                                  "wickmere://localhost.evil/", "wickmere://localhostx/", "wickmere://other/"}) {
     auto origin = classify_origin(remote);
     EXPECT_FALSE(origin.local) << remote;
     EXPECT_EQ(origin.url, remote);

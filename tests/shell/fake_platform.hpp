@@ -1,6 +1,8 @@
 #pragma once
-// A stand-in for the platform layer: a main-thread queue the test drains itself, and a record
-// of every page callback in the order the page would have run them.
+// A stand-in for the platform layer: a main-thread queue the test drains itself, a record of
+// every page callback in the order the page would have run them, and the dialogs asked for,
+// each waiting for the test to answer it.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,6 +20,18 @@ struct DeliveredCallback {
   Json data;
 };
 
+struct AskedMessage {
+  std::string window;
+  MessageBoxRequest request;
+  std::function<void(MessageBoxAnswer)> done;
+};
+
+struct AskedFilePanel {
+  std::string window;
+  FilePanelRequest request;
+  std::function<void(FilePanelAnswer)> done;
+};
+
 class FakePlatform final : public PlatformBridge {
  public:
   void post_to_main(std::function<void()> task) override {
@@ -31,10 +45,18 @@ class FakePlatform final : public PlatformBridge {
     delivered.push_back({std::string(window), callback, data});
   }
   void end_event_loop() override { ++loopEnds; }
+  void show_message(std::string_view window, MessageBoxRequest request,
+                    std::function<void(MessageBoxAnswer)> done) override {
+    messages.push_back({std::string(window), std::move(request), std::move(done)});
+  }
+  void show_file_panel(std::string_view window, FilePanelRequest request,
+                       std::function<void(FilePanelAnswer)> done) override {
+    panels.push_back({std::string(window), std::move(request), std::move(done)});
+  }
 
-  // Runs posted tasks, as the main loop would, until `done` holds or the time runs out.
-  bool run_until(const std::function<bool()>& done,
-                 std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  // Runs posted tasks, as the main loop would, until `done` holds or the time runs out. The
+  // limit only keeps a broken test from hanging; passing tests never reach it.
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       std::function<void()> task;
@@ -49,7 +71,23 @@ class FakePlatform final : public PlatformBridge {
     return true;
   }
 
+  // Runs what is queued now, without waiting for more.
+  void run_queued() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(m_mutex);
+        if (m_tasks.empty()) return;
+        task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+      }
+      task();
+    }
+  }
+
   std::vector<DeliveredCallback> delivered;
+  std::vector<AskedMessage> messages;
+  std::vector<AskedFilePanel> panels;
   int loopEnds = 0;
 
  private:

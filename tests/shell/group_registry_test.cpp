@@ -21,11 +21,11 @@ std::vector<std::string> names(const GroupRegistry& registry) {
 
 TEST(GroupRegistry, KeepsTheApplicationsFiveGroupsInRegistrationOrder) {
   ShellBuilder builder("k", "s");
-  builder.add_group(kestrune::store_group().build())
-      .add_group(kestrune::dialog_group().build())
-      .add_group(kestrune::fs_group().build())
-      .add_group(kestrune::updater_group().build())
-      .add_group(kestrune::process_group().build());
+  builder.add_group(kestrune::store_group())
+      .add_group(kestrune::dialog_group())
+      .add_group(kestrune::fs_group())
+      .add_group(kestrune::updater_group())
+      .add_group(kestrune::process_group());
   EXPECT_EQ(names(builder.groups()),
             (std::vector<std::string>{"store", "dialog", "fs", "updater", "process"}));
   const CommandGroup* dialog = builder.groups().find("dialog");
@@ -37,13 +37,13 @@ TEST(GroupRegistry, KeepsTheApplicationsFiveGroupsInRegistrationOrder) {
 
 TEST(GroupRegistry, ARepeatedNameReplacesTheEarlierGroupAtTheEnd) {
   GroupRegistry registry;
-  for (auto name : {"store", "dialog", "fs"}) registry.add(GroupBuilder(name).build());
-  registry.add(
-      GroupBuilder("store").command("get", [](CommandCall&) -> CommandResult { return Json(1); }).build());
+  for (auto name : {"store", "dialog", "fs"}) registry.add(make_group<NoState>(name, {}).build());
+  registry.add(make_group<NoState>("store", {{"get", [](NoState&, CommandCall&) -> CommandResult { return Json(1); }}})
+                   .build());
   EXPECT_EQ(names(registry), (std::vector<std::string>{"dialog", "fs", "store"}));
-  EXPECT_TRUE(registry.has_command("store", "get"));
-  EXPECT_FALSE(registry.has_command("dialog", "get"));
-  EXPECT_FALSE(registry.has_group("tray"));
+  EXPECT_TRUE(registry.find("store")->commands.contains("get"));
+  EXPECT_FALSE(registry.find("dialog")->commands.contains("get"));
+  EXPECT_EQ(registry.find("tray"), nullptr);
 }
 
 TEST(GroupRegistry, ReservedNamesAreRefusedByteForByte) {
@@ -54,9 +54,22 @@ TEST(GroupRegistry, ReservedNamesAreRefusedByteForByte) {
   }
 }
 
+TEST(GroupRegistry, ACommandNameGivenTwiceInOneGroupIsRefused) {
+  EXPECT_TRUE(check_command_names("store", {"get", "set"}).has_value());
+  auto twice = check_command_names("store", {"get", "set", "get"});
+  ASSERT_FALSE(twice.has_value());
+  EXPECT_EQ(twice.error(), "the command \"get\" is given twice in the command group \"store\"");
+}
+
 TEST(GroupRegistryDeathTest, BuildingAGroupNamedCoreStopsWithTheValidPluginReport) {
-  EXPECT_EXIT(GroupBuilder("core").build(), ::testing::ExitedWithCode(kFatalExitStatus),
+  EXPECT_EXIT(make_group<NoState>("core", {}).build(), ::testing::ExitedWithCode(kFatalExitStatus),
               "thread '.*' stopped at shell/command_group.cpp:[0-9]+:[0-9]+: valid plugin: .*\"core\"");
+}
+
+TEST(GroupRegistryDeathTest, AGroupWithACommandGivenTwiceStopsTheStart) {
+  auto answer = [](NoState&, CommandCall&) -> CommandResult { return Json(1); };
+  EXPECT_EXIT(make_group<NoState>("store", {{"get", answer}, {"get", answer}}).build(),
+              ::testing::ExitedWithCode(kFatalExitStatus), "valid plugin: the command \"get\" is given twice");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // requests that end the loop.
 #include <gtest/gtest.h>
 
-#include "shell_fixture.hpp"
+#include "shell/shell_fixture.hpp"
 
 namespace wickmere::testing {
 namespace {
@@ -10,9 +10,9 @@ namespace {
 TEST_F(ShellFixture, GroupsHearReadyAndExitInRegistrationOrder) {
   std::vector<std::string> heard;
   auto listener = [&](std::string name) {
-    return GroupBuilder(name)
-        .on_event([&heard, name](Shell&, AppEvent event) {
-          heard.push_back(name + (event == AppEvent::Ready ? ":ready" : ":exit"));
+    return make_group<NoState>(name, {})
+        .on_event([&heard, name](NoState&, GroupServices&, const AppEvent& event) {
+          heard.push_back(name + (event.kind == AppEventKind::Ready ? ":ready" : ":exit"));
         })
         .build();
   };
@@ -24,8 +24,8 @@ TEST_F(ShellFixture, GroupsHearReadyAndExitInRegistrationOrder) {
 
 TEST_F(ShellFixture, AFailingSetUpHookFailsTheBuildWithItsText) {
   ShellBuilder builder(std::string(kTestKey), "");
-  builder.add_group(GroupBuilder("updater")
-                        .setup([](Shell&) -> std::expected<void, std::string> {
+  builder.add_group(make_group<NoState>("updater", {})
+                        .setup([](NoState&, GroupServices&) -> std::expected<void, std::string> {
                           return std::unexpected(std::string("no endpoints"));
                         })
                         .build());
@@ -44,10 +44,28 @@ TEST_F(ShellFixture, ExitAndRelaunchRequestsEndTheLoopOnTheMainThread) {
   EXPECT_EQ(shell().exit_code(), 3);
   EXPECT_FALSE(shell().relaunch_requested());
 
-  shell().request_relaunch();
+  shell().request_relaunch([] { return std::filesystem::path(); });
   platform.run_until([&] { return platform.loopEnds == 2; });
   EXPECT_TRUE(shell().relaunch_requested());
+  EXPECT_EQ(shell().exit_code(), kRelaunchExitCode);
+  // Once the program to start has been asked for, this process ends as a normal exit.
+  EXPECT_TRUE(shell().relaunch_program().has_value());
   EXPECT_EQ(shell().exit_code(), 0);
+}
+
+TEST_F(ShellFixture, GroupsHearOfFilesDroppedOnAWindow) {
+  std::vector<std::filesystem::path> dropped;
+  std::string window;
+  build({make_group<NoState>("fs", {})
+             .on_event([&](NoState&, GroupServices&, const AppEvent& event) {
+               if (event.kind != AppEventKind::FilesDropped) return;
+               window = event.windowLabel;
+               dropped = event.paths;
+             })
+             .build()});
+  shell().files_dropped("main", {"/tmp/a.csv", "/tmp/folder"});
+  EXPECT_EQ(window, "main");
+  EXPECT_EQ(dropped, (std::vector<std::filesystem::path>{"/tmp/a.csv", "/tmp/folder"}));
 }
 
 }  // namespace

@@ -4,6 +4,6 @@
 namespace kestrune {
 
 // The file group ("fs"): file commands within the file scope.
-wickmere::GroupBuilder fs_group();
+wickmere::CommandGroup fs_group();
 
 }  // namespace kestrune

@@ -2,10 +2,6 @@
 
 namespace kestrune {
 
-wickmere::GroupBuilder process_group() {
-  // "exit" and "restart" come with the update work; the restart runs on the main thread and
-  // asks the shell for a relaunch.
-  return wickmere::GroupBuilder("process");
-}
+wickmere::CommandGroup process_group() { return wickmere::make_group<wickmere::NoState>("process", {}).build(); }
 
 }  // namespace kestrune

@@ -4,6 +4,6 @@
 namespace kestrune {
 
 // The process group ("process"): ending and relaunching the application.
-wickmere::GroupBuilder process_group();
+wickmere::CommandGroup process_group();
 
 }  // namespace kestrune

@@ -2,12 +2,6 @@
 
 namespace kestrune {
 
-wickmere::GroupBuilder updater_group() {
-  wickmere::GroupBuilder group("updater");
-  // The update commands come with the update work; their settings are read when the shell is
-  // built.
-  group.setup([](wickmere::Shell&) -> std::expected<void, std::string> { return {}; });
-  return group;
-}
+wickmere::CommandGroup updater_group() { return wickmere::make_group<wickmere::NoState>("updater", {}).build(); }
 
 }  // namespace kestrune

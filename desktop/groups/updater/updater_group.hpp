@@ -5,6 +5,6 @@ namespace kestrune {
 
 // The updater group ("updater"): checks, downloads, verifies and installs updates. Its endpoints
 // and public key come only from the configuration's "updater" settings.
-wickmere::GroupBuilder updater_group();
+wickmere::CommandGroup updater_group();
 
 }  // namespace kestrune

@@ -1,8 +1,12 @@
 #pragma once
 // Owns one reference of a GObject (or of another reference-counted C object, through its
-// traits), so no code outside this file calls an unref by hand.
+// traits), so no code outside this file calls an unref or a free by hand.
 #include <glib-object.h>
+#include <jsc/jsc.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
 
+#include <memory>
 #include <utility>
 
 namespace wickmere::gtk {
@@ -44,5 +48,49 @@ class Owned {
  private:
   T* m_object = nullptr;
 };
+
+struct ScriptMessageReplyTraits {
+  static void ref(void* reply) { webkit_script_message_reply_ref(static_cast<WebKitScriptMessageReply*>(reply)); }
+  static void unref(void* reply) { webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(reply)); }
+};
+struct UserScriptTraits {
+  static void ref(void* script) { webkit_user_script_ref(static_cast<WebKitUserScript*>(script)); }
+  static void unref(void* script) { webkit_user_script_unref(static_cast<WebKitUserScript*>(script)); }
+};
+struct UserContentFilterTraits {
+  static void ref(void* filter) { webkit_user_content_filter_ref(static_cast<WebKitUserContentFilter*>(filter)); }
+  static void unref(void* filter) { webkit_user_content_filter_unref(static_cast<WebKitUserContentFilter*>(filter)); }
+};
+struct BytesTraits {
+  static void ref(void* bytes) { g_bytes_ref(static_cast<GBytes*>(bytes)); }
+  static void unref(void* bytes) { g_bytes_unref(static_cast<GBytes*>(bytes)); }
+};
+struct SoupHeadersTraits {
+  static void ref(void* headers) { soup_message_headers_ref(static_cast<SoupMessageHeaders*>(headers)); }
+  static void unref(void* headers) { soup_message_headers_unref(static_cast<SoupMessageHeaders*>(headers)); }
+};
+
+using ReplyRef = Owned<WebKitScriptMessageReply, ScriptMessageReplyTraits>;
+using SchemeRequestRef = Owned<WebKitURISchemeRequest>;
+using UserScriptRef = Owned<WebKitUserScript, UserScriptTraits>;
+using UserContentFilterRef = Owned<WebKitUserContentFilter, UserContentFilterTraits>;
+using BytesRef = Owned<GBytes, BytesTraits>;
+using SoupHeadersRef = Owned<SoupMessageHeaders, SoupHeadersTraits>;
+
+// Text that GLib hands over and that must be freed with g_free.
+struct GFreeDeleter {
+  void operator()(void* memory) const { g_free(memory); }
+};
+using GText = std::unique_ptr<char, GFreeDeleter>;
+
+struct GListDeleter {
+  void operator()(GList* list) const { g_list_free(list); }
+};
+using GListRef = std::unique_ptr<GList, GListDeleter>;
+struct GSListDeleter {
+  void operator()(GSList* list) const { g_slist_free_full(list, g_free); }
+};
+// A list of texts, each freed with g_free, as file choosers hand them over.
+using GSListOfTexts = std::unique_ptr<GSList, GSListDeleter>;
 
 }  // namespace wickmere::gtk

@@ -1,11 +1,13 @@
 #include "shell/gtk/gtk_platform.hpp"
 
+#include <glib-unix.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "shell/fatal_stop.hpp"
 #include "shell/gtk/gtk_shell.hpp"
-#include "shell/relaunch.hpp"
+#include "shell/quit_signals.hpp"
 
 namespace wickmere::gtk {
 
@@ -20,6 +22,14 @@ void set_default_window_icon(const std::optional<kestrune::IconPixels>& icon) {
       pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->pixelWidth),
       static_cast<int>(icon->pixelHeight), static_cast<int>(icon->pixelWidth * 4), nullptr, nullptr));
   gtk_window_set_default_icon(pixbuf.get());
+}
+
+gboolean on_quit_signal(gint fd, GIOCondition, gpointer self) {
+  char drained[16];
+  while (::read(fd, drained, sizeof(drained)) > 0) {
+  }
+  static_cast<GtkPlatform*>(self)->end_event_loop();
+  return G_SOURCE_CONTINUE;
 }
 }  // namespace
 
@@ -65,10 +75,10 @@ AppWindow* GtkPlatform::find_window(WebKitWebView* view) {
 void GtkPlatform::run_page_callback(std::string_view windowLabel, CallbackId callback, const Json& data) {
   AppWindow* window = find_window(windowLabel);
   if (window == nullptr || window->view == nullptr) return;
-  std::string script = "window.__wickmereIpc&&window.__wickmereIpc.runCallback(" + std::to_string(callback) +
-                       "," + dump_json(data) + ")";
-  webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::string script = "window.__wickmereIpc&&window.__wickmereIpc.runCallback(" + std::to_string(callback) + "," +
+                       dump_json(data) + ")";
+  webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkPlatform::end_event_loop() {
@@ -85,14 +95,34 @@ void GtkPlatform::window_destroyed(AppWindow* window) {
   if (m_windows.empty() && !m_tearingDown) end_event_loop();
 }
 
+std::uint64_t GtkPlatform::add_open_dialog(std::function<void()> close) {
+  std::uint64_t id = m_nextDialogId++;
+  m_dialogs.push_back({id, std::move(close)});
+  return id;
+}
+
+void GtkPlatform::remove_open_dialog(std::uint64_t id) {
+  std::erase_if(m_dialogs, [&](const OpenDialog& dialog) { return dialog.id == id; });
+}
+
+void GtkPlatform::close_open_dialogs() {
+  // Closing answers each dialog as closed, which takes it off the list.
+  while (!m_dialogs.empty()) {
+    auto close = std::move(m_dialogs.back().close);
+    m_dialogs.pop_back();
+    if (close) close();
+  }
+}
+
 void GtkPlatform::run() {
   g_running = this;
   if (!gtk_init_check(nullptr, nullptr)) fatal_stop("Failed to setup app: cannot open the display");
   set_default_window_icon(m_shell->context().defaultWindowIcon);
+  if (int fd = install_quit_signals(); fd >= 0) g_unix_fd_add(fd, G_IO_IN, on_quit_signal, this);
 
   m_webContext = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(m_webContext, std::string(kScheme).c_str(),
-                                         &GtkPlatform::on_scheme_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(m_webContext, std::string(kScheme).c_str(), &GtkPlatform::on_scheme_request,
+                                         this, nullptr);
 
   for (const kestrune::WindowSettings& settings : m_shell->configuration().appSettings.windowList) {
     if (!settings.create) continue;
@@ -102,13 +132,15 @@ void GtkPlatform::run() {
 
   m_loopRunning = true;
   gtk_main();
+  mark_quitting();
 
+  close_open_dialogs();
   m_shell->exit_hooks();
   m_tearingDown = true;
   while (!m_windows.empty()) gtk_widget_destroy(GTK_WIDGET(m_windows.back()->window));
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   if (m_shell->relaunch_requested()) {
-    if (auto started = start_process_again(); !started) {
+    if (auto started = m_shell->relaunch_program(); !started) {
       std::fprintf(stderr, "Wickmere: the relaunch failed: %s\n", started.error().c_str());
     }
   }

@@ -15,17 +15,6 @@
 
 namespace wickmere::gtk {
 
-struct ScriptMessageReplyTraits {
-  static void ref(void* reply) {
-    webkit_script_message_reply_ref(static_cast<WebKitScriptMessageReply*>(reply));
-  }
-  static void unref(void* reply) {
-    webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(reply));
-  }
-};
-using ReplyRef = Owned<WebKitScriptMessageReply, ScriptMessageReplyTraits>;
-using SchemeRequestRef = Owned<WebKitURISchemeRequest>;
-
 class GtkPlatform;
 
 struct AppWindow {
@@ -36,9 +25,12 @@ struct AppWindow {
   bool fullscreen = false;
   // Calls dropped for a wrong invocation key are never answered; they are held here until the
   // window goes, so WebKit does not fail them (which would make the page retry another way).
-  std::vector<SchemeRequestRef> heldRequests;
-  std::vector<ReplyRef> heldReplies;
+  // Only the newest few are held: a page that keeps sending them cannot grow this without end.
+  std::deque<SchemeRequestRef> heldRequests;
+  std::deque<ReplyRef> heldReplies;
 };
+
+inline constexpr std::size_t kHeldDroppedCalls = 64;
 
 // Tasks posted from any thread run on the main thread in the order they were posted.
 class MainQueue {
@@ -52,14 +44,25 @@ class MainQueue {
   bool m_scheduled = false;
 };
 
+// A dialog on screen, closed (and answered as closed) when the loop ends.
+struct OpenDialog {
+  std::uint64_t id = 0;
+  std::function<void()> close;
+};
+
 class GtkPlatform final : public PlatformBridge {
  public:
   explicit GtkPlatform(std::unique_ptr<Shell> shell);
   [[noreturn]] void run();
 
+  // PlatformBridge
   void post_to_main(std::function<void()> task) override { m_queue.post(std::move(task)); }
   void run_page_callback(std::string_view windowLabel, CallbackId callback, const Json& data) override;
   void end_event_loop() override;
+  void show_message(std::string_view windowLabel, MessageBoxRequest request,
+                    std::function<void(MessageBoxAnswer)> done) override;
+  void show_file_panel(std::string_view windowLabel, FilePanelRequest request,
+                       std::function<void(FilePanelAnswer)> done) override;
 
   Shell& shell() { return *m_shell; }
   AppWindow* find_window(std::string_view label);
@@ -69,19 +72,26 @@ class GtkPlatform final : public PlatformBridge {
   std::expected<void, std::string> open_window(const kestrune::WindowSettings& settings);
   void window_destroyed(AppWindow* window);
 
-  // The two roads of a call (call_channels.cpp).
+  // The two roads of a call (call_roads.cpp).
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer window);
 
+  // Dialogs on screen (dialogs.cpp).
+  std::uint64_t add_open_dialog(std::function<void()> close);
+  void remove_open_dialog(std::uint64_t id);
+
  private:
   void serve_asset(WebKitURISchemeRequest* request);
   void receive_scheme_call(WebKitURISchemeRequest* request, std::string command);
+  void close_open_dialogs();
 
   std::unique_ptr<Shell> m_shell;
   MainQueue m_queue;
   WebKitWebContext* m_webContext = nullptr;
   std::vector<std::unique_ptr<AppWindow>> m_windows;
+  std::vector<OpenDialog> m_dialogs;
+  std::uint64_t m_nextDialogId = 1;
   bool m_loopRunning = false;
   bool m_tearingDown = false;
 };

@@ -103,11 +103,11 @@ void run_with_context_body(ContextThreadBody body) {
                                     wickmere::kPlatformOsName, kChannelFetchCommand, key});
   // 3-4. The shell builder with its defaults and the five groups, in this order.
   wickmere::ShellBuilder builder(std::move(key), std::move(callScript));
-  builder.add_group(store_group().build());
-  builder.add_group(dialog_group().build());
-  builder.add_group(fs_group().build());
-  builder.add_group(updater_group().build());
-  builder.add_group(process_group().build());
+  builder.add_group(store_group());
+  builder.add_group(dialog_group());
+  builder.add_group(fs_group());
+  builder.add_group(updater_group());
+  builder.add_group(process_group());
   // 5-6. The asset table, handed to the context thread.
   AppContext context = build_context_on_its_thread(std::move(body), make_page_asset_table());
   // 7-8. The shell, with its built-in groups, the groups' set-up and the default menu bar.

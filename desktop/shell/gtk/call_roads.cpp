@@ -1,0 +1,200 @@
+// The private URL scheme (the page and the call road) and the script-message road. Both hand
+// the call to the shell core and carry its answer back; only the transport differs.
+#include <libsoup/soup.h>
+
+#include "shell/gtk/gtk_platform.hpp"
+#include "src/lib/asset_protocol.hpp"
+
+namespace wickmere::gtk {
+
+namespace {
+
+void finish(WebKitURISchemeRequest* request, int status, const std::vector<std::pair<std::string, std::string>>& headers,
+            const std::string& contentType, std::string body) {
+  // The body moves into the bytes WebKit reads, without another copy.
+  auto* owned = new std::string(std::move(body));
+  auto data = BytesRef::adopt(g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                         [](gpointer text) { delete static_cast<std::string*>(text); },
+                                                         owned));
+  auto stream = Owned<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(data.get()));
+  auto response = Owned<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(data.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), contentType.c_str());
+  // The content type goes into the headers as well: the page reads it from Response.headers.
+  auto soupHeaders = SoupHeadersRef::adopt(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+  for (const auto& [name, value] : headers) soup_message_headers_append(soupHeaders.get(), name.c_str(), value.c_str());
+  soup_message_headers_replace(soupHeaders.get(), "Content-Type", contentType.c_str());
+  // The response takes the headers' reference over.
+  webkit_uri_scheme_response_set_http_headers(response.get(), soup_message_headers_ref(soupHeaders.get()));
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  auto stream = Owned<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
+  char buffer[64 * 1024];
+  for (;;) {
+    gssize got = g_input_stream_read(stream.get(), buffer, sizeof(buffer), nullptr, nullptr);
+    if (got <= 0) break;
+    body.append(buffer, static_cast<std::size_t>(got));
+  }
+  return body;
+}
+
+std::string page_uri(WebKitWebView* view) {
+  const char* uri = view == nullptr ? nullptr : webkit_web_view_get_uri(view);
+  return uri == nullptr ? "" : uri;
+}
+
+template <class Ref>
+void hold(std::deque<Ref>& held, Ref ref) {
+  held.push_back(std::move(ref));
+  if (held.size() > kHeldDroppedCalls) held.pop_front();
+}
+
+// A property of the message object as text, when it is one.
+std::optional<std::string> text_property(JSCValue* object, const char* name) {
+  auto value = Owned<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+  GText text(jsc_value_to_string(value.get()));
+  return text ? std::optional<std::string>(text.get()) : std::nullopt;
+}
+
+HeaderMap header_properties(JSCValue* object) {
+  HeaderMap headers;
+  auto value = Owned<JSCValue>::adopt(jsc_value_object_get_property(object, "headers"));
+  if (!value || !jsc_value_is_object(value.get())) return headers;
+  gchar** names = jsc_value_object_enumerate_properties(value.get());
+  for (gchar** name = names; name != nullptr && *name != nullptr; ++name) {
+    if (auto text = text_property(value.get(), *name)) headers[to_lower_ascii(*name)] = std::move(*text);
+  }
+  g_strfreev(names);
+  return headers;
+}
+
+std::string body_property(JSCValue* object) {
+  auto value = Owned<JSCValue>::adopt(jsc_value_object_get_property(object, "body"));
+  if (!value) return {};
+  if (jsc_value_is_array_buffer(value.get())) {
+    gsize size = 0;
+    auto* data = static_cast<const char*>(jsc_value_array_buffer_get_data(value.get(), &size));
+    return data == nullptr ? std::string() : std::string(data, size);
+  }
+  if (jsc_value_is_string(value.get())) {
+    GText text(jsc_value_to_string(value.get()));
+    return text ? std::string(text.get()) : std::string();
+  }
+  return {};
+}
+
+// The reply the call script reads: {answer, contentType, body}, body the JSON text or an
+// ArrayBuffer of the raw bytes.
+JSCValue* script_message_reply(JSCContext* context, const CallAnswer& answer) {
+  EncodedAnswer encoded = encode_answer(answer);
+  JSCValue* reply = jsc_value_new_object(context, nullptr, nullptr);
+  auto set_text = [&](const char* name, const std::string& text) {
+    auto value = Owned<JSCValue>::adopt(jsc_value_new_string(context, text.c_str()));
+    jsc_value_object_set_property(reply, name, value.get());
+  };
+  set_text("answer", encoded.answerHeader);
+  set_text("contentType", encoded.contentType);
+  if (std::holds_alternative<Bytes>(answer.body)) {
+    auto* owned = new std::string(std::move(encoded.body));
+    auto value = Owned<JSCValue>::adopt(jsc_value_new_array_buffer(
+        context, owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned));
+    jsc_value_object_set_property(reply, "body", value.get());
+  } else {
+    set_text("body", encoded.body);
+  }
+  return reply;
+}
+
+}  // namespace
+
+void GtkPlatform::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* platform = static_cast<GtkPlatform*>(self);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method != nullptr && g_ascii_strcasecmp(method, "POST") == 0) {
+    if (auto command = command_from_call_address(webkit_uri_scheme_request_get_uri(request))) {
+      platform->receive_scheme_call(request, std::move(*command));
+      return;
+    }
+  }
+  platform->serve_asset(request);
+}
+
+void GtkPlatform::serve_asset(WebKitURISchemeRequest* request) {
+  const kestrune::EmbeddedAssets* assets = m_shell->context().assetTable.get();
+  if (assets == nullptr) {
+    finish(request, 500, {}, "text/plain", "asset not found: the application has no assets");
+    return;
+  }
+  kestrune::AssetAnswer answer =
+      kestrune::answer_asset_request(*assets, webkit_uri_scheme_request_get_uri(request), kPageOrigin);
+  finish(request, answer.status, answer.headers, answer.contentType,
+         std::string(answer.body.begin(), answer.body.end()));
+}
+
+void GtkPlatform::receive_scheme_call(WebKitURISchemeRequest* request, std::string command) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  AppWindow* window = find_window(view);
+
+  IncomingCall call;
+  call.command = std::move(command);
+  call.pageUri = page_uri(view);
+  if (window != nullptr) call.windowLabel = call.webviewLabel = window->label;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+      std::string lower = to_lower_ascii(name);
+      if (lower == to_lower_ascii(kInvokeKeyHeader)) {
+        call.invokeKey = value;
+      } else if (lower == "content-type") {
+        call.contentType = value;
+      } else if (lower != to_lower_ascii(kCallbackHeader) && lower != to_lower_ascii(kErrorHeader)) {
+        call.headers[lower] = value;
+      }
+    }
+  }
+  auto held = SchemeRequestRef::share(request);
+  call.body = [held] { return read_body(held.get()); };
+
+  CallDisposition disposition = m_shell->handle_call(std::move(call), [held](CallAnswer answer) {
+    EncodedAnswer encoded = encode_answer(answer);
+    finish(held.get(), 200, {{std::string(kAnswerHeader), encoded.answerHeader}}, encoded.contentType,
+           std::move(encoded.body));
+  });
+  if (disposition == CallDisposition::Dropped && window != nullptr) hold(window->heldRequests, held);
+}
+
+gboolean GtkPlatform::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                        gpointer data) {
+  auto* window = static_cast<AppWindow*>(data);
+  IncomingCall call;
+  call.pageUri = page_uri(window->view);
+  call.windowLabel = call.webviewLabel = window->label;
+  auto message = Owned<JSCValue>::share(value);
+  if (jsc_value_is_object(value)) {
+    call.invokeKey = text_property(value, "invokeKey").value_or("");
+    call.command = text_property(value, "cmd").value_or("");
+    call.contentType = text_property(value, "contentType").value_or("");
+    call.headers = header_properties(value);
+    call.body = [message] { return body_property(message.get()); };
+  }
+
+  auto held = ReplyRef::share(reply);
+  auto context = Owned<JSCContext>::share(jsc_value_get_context(value));
+  CallDisposition disposition = window->platform->shell().handle_call(std::move(call), [held, context](CallAnswer answer) {
+    auto replyValue = Owned<JSCValue>::adopt(script_message_reply(context.get(), answer));
+    webkit_script_message_reply_return_value(held.get(), replyValue.get());
+  });
+  if (disposition == CallDisposition::Dropped) hold(window->heldReplies, held);
+  return TRUE;
+}
+
+}  // namespace wickmere::gtk
