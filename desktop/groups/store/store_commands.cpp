@@ -12,16 +12,12 @@ using wickmere::Args;
 using wickmere::CommandCall;
 using wickmere::CommandResult;
 
-std::string resource_id_invalid(wickmere::ResourceId id) {
-  return "The resource id " + std::to_string(id) + " is invalid.";
-}
-
 // The store that the call's `rid` names in the calling window's resource table.
 std::expected<std::shared_ptr<Store>, std::string> store_of(Args& a, const CommandCall& call) {
   auto rid = a.u32("rid");
   if (!a) return std::unexpected(a.error().error());
   auto store = call.resources().get_as<Store>(*rid);
-  if (!store) return std::unexpected(resource_id_invalid(*rid));
+  if (!store) return std::unexpected(wickmere::resource_id_invalid(*rid));
   return store;
 }
 

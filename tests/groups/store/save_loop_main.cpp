@@ -6,11 +6,11 @@
 #include <string>
 
 #include "groups/store/store_collection.hpp"
-#include "manual_timers.hpp"
+#include "shell/fake_timers.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  kestrune::store::ManualTimers timers;
+  wickmere::testing::FakeTimers timers;
   kestrune::store::StoreCollection collection;
   auto store = collection.open(argv[1], std::nullopt, timers);
   if (!store) {

@@ -4,7 +4,7 @@
 
 #include "groups/store/store_collection.hpp"
 #include "groups/store/store_file_reader.hpp"
-#include "manual_timers.hpp"
+#include "shell/fake_timers.hpp"
 #include "temporary_folder.hpp"
 
 namespace kestrune::store {
@@ -21,7 +21,7 @@ class StoreTest : public ::testing::Test {
   }
   TemporaryFolder folder;
   std::filesystem::path path = folder.path() / "data" / "inventory.json";
-  ManualTimers timers;
+  wickmere::testing::FakeTimers timers;
   StoreCollection collection;
 };
 
@@ -32,7 +32,6 @@ TEST_F(StoreTest, ABurstOfSetsGivesOneWriteAfterTheFullDelayFromTheLast) {
     ASSERT_TRUE(store->changed().has_value());
     timers.advance(150ms);
   }
-  EXPECT_EQ(timers.started, 5);
   EXPECT_EQ(timers.pending(), 1u);
   EXPECT_FALSE(std::filesystem::exists(path.parent_path())) << "nothing is written, no folder made, before the delay";
   timers.advance(49ms);
@@ -59,8 +58,8 @@ TEST_F(StoreTest, TheDelaySettingDecidesWhatASetWrites) {
     auto never = open(std::nullopt);
     never->set("k", 1);
     ASSERT_TRUE(never->changed().has_value());
+    EXPECT_EQ(timers.pending(), 0u);
     timers.advance(1h);
-    EXPECT_EQ(timers.started, 0);
     EXPECT_FALSE(std::filesystem::exists(path));
   }
   const auto other = folder.path() / "at-once.json";
@@ -69,7 +68,7 @@ TEST_F(StoreTest, TheDelaySettingDecidesWhatASetWrites) {
   (*atOnce)->set("k", 2);
   ASSERT_TRUE((*atOnce)->changed().has_value());
   EXPECT_EQ(file_text(other), "{\n  \"k\": 2\n}");
-  EXPECT_EQ(timers.started, 0);
+  EXPECT_EQ(timers.pending(), 0u);
 }
 
 TEST_F(StoreTest, ATimerOfAStoreThatIsGoneWritesNothing) {
