@@ -14,7 +14,6 @@
 
 namespace kestrune::e2e {
 
-inline const std::string kProgram = KESTRUNE_PROGRAM;
 inline const std::string kHost = KESTRUNE_E2E_HOST;
 
 inline std::filesystem::path inventory_file(const std::filesystem::path& home) {

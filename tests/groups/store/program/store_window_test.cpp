@@ -9,7 +9,10 @@ namespace {
 
 TEST(StoreWindow, AFirstRunThatQuitsAtOnceLeavesExactlyAnEmptyObject) {
   TestHome home;
-  AppProcess app(kProgram, {}, {}, home.path());
+  AppProcess app(kHost, {}, {}, home.path());
+  // Quitting before the page has opened its store leaves nothing to write; "at once" is as
+  // soon as the page shows its (empty) list.
+  ASSERT_TRUE(page_ready(app)) << app.stderr_text();
   const std::string window = focused_window();
   ASSERT_FALSE(window.empty()) << app.stderr_text();
   EXPECT_FALSE(std::filesystem::exists(inventory_file(home.path()).parent_path())) << "nothing before a write";
