@@ -6,8 +6,18 @@
 
 namespace kestrune::store {
 
+namespace {
+
+SharedEntries shared(StoreEntries entries) {
+  SharedEntries held;
+  for (auto& [key, value] : entries) held.emplace(key, std::make_shared<const Json>(std::move(value)));
+  return held;
+}
+
+}  // namespace
+
 Store::Store(std::filesystem::path path, StoreEntries entries, AutoSaveDelay autoSave, wickmere::Timers& timers)
-    : m_path(std::move(path)), m_autoSave(autoSave), m_timers(timers), m_entries(std::move(entries)) {}
+    : m_path(std::move(path)), m_autoSave(autoSave), m_timers(timers), m_entries(shared(std::move(entries))) {}
 
 std::optional<wickmere::ResourceId> Store::resource_id() const {
   auto id = m_resourceId.load();
@@ -17,11 +27,11 @@ std::optional<wickmere::ResourceId> Store::resource_id() const {
 
 void Store::set_resource_id(wickmere::ResourceId id) { m_resourceId = id; }
 
-std::pair<Json, bool> Store::get(std::string_view key) const {
+SharedValue Store::get(std::string_view key) const {
   std::lock_guard lock(m_mutex);
   auto found = m_entries.find(key);
-  if (found == m_entries.end()) return {Json(nullptr), false};
-  return {found->second, true};
+  if (found == m_entries.end()) return nullptr;
+  return found->second;
 }
 
 bool Store::has(std::string_view key) const {
@@ -37,15 +47,15 @@ std::vector<std::string> Store::keys() const {
   return keys;
 }
 
-std::vector<Json> Store::values() const {
+std::vector<SharedValue> Store::values() const {
   std::lock_guard lock(m_mutex);
-  std::vector<Json> values;
+  std::vector<SharedValue> values;
   values.reserve(m_entries.size());
   for (const auto& entry : m_entries) values.push_back(entry.second);
   return values;
 }
 
-std::vector<std::pair<std::string, Json>> Store::entries() const {
+std::vector<std::pair<std::string, SharedValue>> Store::entries() const {
   std::lock_guard lock(m_mutex);
   return {m_entries.begin(), m_entries.end()};
 }
@@ -55,25 +65,24 @@ std::size_t Store::length() const {
   return m_entries.size();
 }
 
-void Store::set(std::string key, Json value) {
+SharedValue Store::set(std::string key, SharedValue value) {
   std::lock_guard lock(m_mutex);
-  m_entries.insert_or_assign(std::move(key), std::move(value));
+  SharedValue& slot = m_entries[std::move(key)];
+  return std::exchange(slot, std::move(value));
 }
 
-bool Store::remove(std::string_view key) {
+SharedValue Store::remove(std::string_view key) {
   std::lock_guard lock(m_mutex);
   auto found = m_entries.find(key);
-  if (found == m_entries.end()) return false;
+  if (found == m_entries.end()) return nullptr;
+  SharedValue removed = std::move(found->second);
   m_entries.erase(found);
-  return true;
+  return removed;
 }
 
-std::vector<std::string> Store::clear() {
+SharedEntries Store::clear() {
   std::lock_guard lock(m_mutex);
-  std::vector<std::string> keys;
-  for (auto& entry : m_entries) keys.push_back(entry.first);
-  m_entries.clear();
-  return keys;
+  return std::exchange(m_entries, {});
 }
 
 std::expected<void, std::string> Store::reload() {
@@ -87,7 +96,7 @@ std::expected<void, std::string> Store::reload() {
     }
     auto read = read_store_file(m_path);
     if (!read) return std::unexpected(read.error());
-    m_entries = std::move(*read);
+    m_entries = shared(std::move(*read));
   }
   // The entries are now what the file holds: a pending automatic save has nothing to add.
   cancel_timer();

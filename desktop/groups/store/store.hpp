@@ -37,17 +37,18 @@ class Store final : public wickmere::Resource, public std::enable_shared_from_th
   void set_resource_id(wickmere::ResourceId id);
 
   // Readers.
-  std::pair<Json, bool> get(std::string_view key) const;
+  SharedValue get(std::string_view key) const;  // null when there is no entry
   bool has(std::string_view key) const;
   std::vector<std::string> keys() const;
-  std::vector<Json> values() const;
-  std::vector<std::pair<std::string, Json>> entries() const;
+  std::vector<SharedValue> values() const;
+  std::vector<std::pair<std::string, SharedValue>> entries() const;
   std::size_t length() const;
 
   // Changes, in memory only; the caller then calls `changed()` so the automatic save follows.
-  void set(std::string key, Json value);
-  bool remove(std::string_view key);         // whether the key was there
-  std::vector<std::string> clear();          // the keys that were there
+  // Each answers what it took out, so that the caller can let it go off the command's road.
+  SharedValue set(std::string key, SharedValue value);  // the value it replaced, if any
+  SharedValue remove(std::string_view key);             // null when the key was not there
+  SharedEntries clear();
   // Reads the file again in place of the entries; on failure the entries stay as they were.
   std::expected<void, std::string> reload();
 
@@ -75,7 +76,7 @@ class Store final : public wickmere::Resource, public std::enable_shared_from_th
   std::atomic<bool> m_writeAtOnce{false};
 
   mutable std::mutex m_mutex;  // the entries and the file
-  StoreEntries m_entries;
+  SharedEntries m_entries;
 
   std::mutex m_timerMutex;  // the slot of the pending timer
   std::uint64_t m_timerGeneration = 0;

@@ -77,13 +77,24 @@ Json resource_id_json(const Store& store) {
   return rid ? Json(*rid) : Json(nullptr);
 }
 
-void announce(const CommandCall& call, const Store& store, const std::string& key, Json value, bool exists) {
-  call.shell().emit(kChangeEvent, Json{{"path", store.path().native()},
-                                       {"resourceId", resource_id_json(store)},
-                                       {"key", key},
-                                       {"value", std::move(value)},
-                                       {"exists", exists}});
+// `value` null: the entry is gone.
+void announce(StoreGroupState& state, const CommandCall& call, const Store& store, std::string key, SharedValue value,
+              SharedValue replaced) {
+  state.announcer.announce(call.shell(), StoreChange{store.path().native(), resource_id_json(store), std::move(key),
+                                                     std::move(value), std::move(replaced)});
 }
+
+// The argument taken out of the call rather than copied: a whole inventory is large, and the
+// call is not read again.
+Json take_argument(CommandCall& call, std::string_view name) {
+  auto* arguments = std::get_if<Json>(&call.payload);
+  if (arguments == nullptr || !arguments->is_object()) return nullptr;
+  auto found = arguments->find(name);
+  if (found == arguments->end()) return nullptr;
+  return std::move(*found);
+}
+
+Json answer_value(const SharedValue& value) { return value ? *value : Json(nullptr); }
 
 CommandResult after_change(Store& store) {
   auto saved = store.changed();
@@ -120,20 +131,20 @@ CommandResult get(StoreGroupState&, CommandCall& call) {
   auto key = a.text("key");
   if (!a) return a.error();
   if (!store) return std::unexpected(store.error());
-  auto [value, exists] = (*store)->get(*key);
-  return Json::array({std::move(value), exists});
+  SharedValue value = (*store)->get(*key);
+  return Json::array({answer_value(value), value != nullptr});
 }
 
-CommandResult set(StoreGroupState&, CommandCall& call) {
+CommandResult set(StoreGroupState& state, CommandCall& call) {
   Args a(call);
   auto store = store_of(a, call);
   auto key = a.text("key");
-  Json value = a.json_or_null("value");
   if (!a) return a.error();
   if (!store) return std::unexpected(store.error());
-  Json announced = value;
-  (*store)->set(*key, std::move(value));
-  announce(call, **store, *key, std::move(announced), true);
+  // A missing value is null, as the page's encoding drops an undefined one.
+  auto value = std::make_shared<const Json>(take_argument(call, "value"));
+  SharedValue replaced = (*store)->set(*key, value);
+  announce(state, call, **store, std::move(*key), std::move(value), std::move(replaced));
   return after_change(**store);
 }
 
@@ -146,27 +157,28 @@ CommandResult has(StoreGroupState&, CommandCall& call) {
   return Json((*store)->has(*key));
 }
 
-CommandResult remove(StoreGroupState&, CommandCall& call) {
+CommandResult remove(StoreGroupState& state, CommandCall& call) {
   Args a(call);
   auto store = store_of(a, call);
   auto key = a.text("key");
   if (!a) return a.error();
   if (!store) return std::unexpected(store.error());
-  if (!(*store)->remove(*key)) return Json(false);
-  announce(call, **store, *key, nullptr, false);
+  SharedValue removed = (*store)->remove(*key);
+  if (!removed) return Json(false);
+  announce(state, call, **store, std::move(*key), nullptr, std::move(removed));
   if (auto saved = after_change(**store); !saved) return saved;
   return Json(true);
 }
 
 // `clear` and `reset`: a store has no defaults to go back to, so both empty it.
-CommandResult clear(StoreGroupState&, CommandCall& call) {
+CommandResult clear(StoreGroupState& state, CommandCall& call) {
   Args a(call);
   auto store = store_of(a, call);
   if (!a) return a.error();
   if (!store) return std::unexpected(store.error());
-  auto removed = (*store)->clear();
-  for (const auto& key : removed) announce(call, **store, key, nullptr, false);
+  SharedEntries removed = (*store)->clear();
   if (removed.empty()) return Json(nullptr);
+  for (auto& [key, value] : removed) announce(state, call, **store, key, nullptr, std::move(value));
   return after_change(**store);
 }
 
@@ -181,7 +193,9 @@ CommandResult values(StoreGroupState&, CommandCall& call) {
   Args a(call);
   auto store = store_of(a, call);
   if (!store) return std::unexpected(store.error());
-  return Json((*store)->values());
+  Json list = Json::array();
+  for (const SharedValue& value : (*store)->values()) list.push_back(*value);
+  return list;
 }
 
 CommandResult entries(StoreGroupState&, CommandCall& call) {
@@ -189,7 +203,7 @@ CommandResult entries(StoreGroupState&, CommandCall& call) {
   auto store = store_of(a, call);
   if (!store) return std::unexpected(store.error());
   Json list = Json::array();
-  for (auto& [key, value] : (*store)->entries()) list.push_back(Json::array({key, std::move(value)}));
+  for (const auto& [key, value] : (*store)->entries()) list.push_back(Json::array({key, *value}));
   return list;
 }
 

@@ -10,7 +10,4 @@ namespace kestrune::store {
 // Every command of the group, by name.
 std::vector<wickmere::CommandEntry<StoreGroupState>> store_commands();
 
-// The event every change of every store is announced on.
-inline constexpr std::string_view kChangeEvent = "store://change";
-
 }  // namespace kestrune::store

@@ -37,6 +37,9 @@ void append_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+const Json& value_of(const Json& value) { return value; }
+const Json& value_of(const SharedValue& value) { return *value; }
+
 template <class Integer>
 void append_integer(std::string& out, Integer value) {
   char digits[24];
@@ -153,7 +156,10 @@ void append_file_value(std::string& out, const Json& value, int depth) {
   }
 }
 
-std::string store_file_text(const StoreEntries& entries) {
+namespace {
+
+template <class Entries>
+std::string file_text(const Entries& entries) {
   if (entries.empty()) return "{}";
   std::string out;
   out.append("{\n");
@@ -164,10 +170,15 @@ std::string store_file_text(const StoreEntries& entries) {
     append_indent(out, 1);
     append_string(out, key);
     out.append(": ");
-    append_file_value(out, value, 1);
+    append_file_value(out, value_of(value), 1);
   }
   out.append("\n}");
   return out;
 }
+
+}  // namespace
+
+std::string store_file_text(const StoreEntries& entries) { return file_text(entries); }
+std::string store_file_text(const SharedEntries& entries) { return file_text(entries); }
 
 }  // namespace kestrune::store

@@ -9,6 +9,7 @@
 namespace kestrune::store {
 
 std::string store_file_text(const StoreEntries& entries);
+std::string store_file_text(const SharedEntries& entries);
 
 // One JSON value in the file's form, as it stands `depth` levels deep; appended to `out`.
 void append_file_value(std::string& out, const Json& value, int depth);

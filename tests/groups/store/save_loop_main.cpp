@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
                        {"fees", 0},
                        {"added", "2024-06-10"}});
     }
-    (*store)->set("inventory-data", {{"items", std::move(items)}, {"nextNumber", n}});
+    (*store)->set("inventory-data", std::make_shared<const kestrune::store::Json>(kestrune::store::Json{
+                                        {"items", std::move(items)}, {"nextNumber", n}}));
     if (auto saved = (*store)->save(); !saved) {
       std::fprintf(stderr, "%s\n", saved.error().c_str());
       return 1;

@@ -77,19 +77,21 @@ TEST_F(StoreGroup, LoadGetSetSaveAsThePageCallsThem) {
   EXPECT_EQ(timers->pending(), 0u) << "save cancels the timer that set started";
 }
 
-TEST_F(StoreGroup, EverySetIsAnnouncedToEveryListener) {
+TEST_F(StoreGroup, EveryChangeIsAnnouncedToEveryListenerInTheOrderMade) {
   const auto rid = load();
   ASSERT_TRUE(send(call("plugin:event|listen", {{"event", "store://change"}, {"handler", 77}}))->ok);
-  ASSERT_TRUE(send(call("plugin:store|set", {{"rid", rid}, {"key", "k"}, {"value", {1, 2}}}))->ok);
-  platform.run_until([&] { return !platform.delivered.empty(); });
-  ASSERT_EQ(platform.delivered.size(), 1u);
-  EXPECT_EQ(platform.delivered[0].callback, 77u);
-  EXPECT_EQ(platform.delivered[0].data["payload"],
-            (Json{{"path", (folder() / "inventory.json").native()},
-                  {"resourceId", rid},
-                  {"key", "k"},
-                  {"value", {1, 2}},
-                  {"exists", true}}));
+  for (int i = 1; i <= 20; ++i) ok("set", {{"rid", rid}, {"key", "k"}, {"value", {i, "x"}}});
+  ok("delete", {{"rid", rid}, {"key", "k"}});
+  platform.run_until([&] { return platform.delivered.size() == 21; });
+  ASSERT_EQ(platform.delivered.size(), 21u);
+  const auto path = (folder() / "inventory.json").native();
+  for (int i = 1; i <= 20; ++i) {
+    EXPECT_EQ(platform.delivered[i - 1].callback, 77u);
+    EXPECT_EQ(platform.delivered[i - 1].data["payload"],
+              (Json{{"path", path}, {"resourceId", rid}, {"key", "k"}, {"value", {i, "x"}}, {"exists", true}}));
+  }
+  EXPECT_EQ(platform.delivered[20].data["payload"],
+            (Json{{"path", path}, {"resourceId", rid}, {"key", "k"}, {"value", nullptr}, {"exists", false}}));
 }
 
 TEST_F(StoreGroup, ASetWithoutSaveIsWrittenWhenTheDelayRunsOut) {

@@ -12,6 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+SharedValue v(Json value) { return std::make_shared<const Json>(std::move(value)); }
+
 class StoreTest : public ::testing::Test {
  protected:
   std::shared_ptr<Store> open(AutoSaveDelay delay = 200ms) {
@@ -28,7 +30,7 @@ class StoreTest : public ::testing::Test {
 TEST_F(StoreTest, ABurstOfSetsGivesOneWriteAfterTheFullDelayFromTheLast) {
   auto store = open();
   for (int i = 0; i < 5; ++i) {
-    store->set("k", i);
+    store->set("k", v(i));
     ASSERT_TRUE(store->changed().has_value());
     timers.advance(150ms);
   }
@@ -43,7 +45,7 @@ TEST_F(StoreTest, ABurstOfSetsGivesOneWriteAfterTheFullDelayFromTheLast) {
 
 TEST_F(StoreTest, SaveCancelsThePendingTimer) {
   auto store = open();
-  store->set("k", "v");
+  store->set("k", v("v"));
   ASSERT_TRUE(store->changed().has_value());
   ASSERT_TRUE(store->save().has_value());
   EXPECT_EQ(file_text(path), "{\n  \"k\": \"v\"\n}");
@@ -56,7 +58,7 @@ TEST_F(StoreTest, SaveCancelsThePendingTimer) {
 TEST_F(StoreTest, TheDelaySettingDecidesWhatASetWrites) {
   {
     auto never = open(std::nullopt);
-    never->set("k", 1);
+    never->set("k", v(1));
     ASSERT_TRUE(never->changed().has_value());
     EXPECT_EQ(timers.pending(), 0u);
     timers.advance(1h);
@@ -65,7 +67,7 @@ TEST_F(StoreTest, TheDelaySettingDecidesWhatASetWrites) {
   const auto other = folder.path() / "at-once.json";
   auto atOnce = collection.open(other, 0ms, timers);
   ASSERT_TRUE(atOnce.has_value());
-  (*atOnce)->set("k", 2);
+  (*atOnce)->set("k", v(2));
   ASSERT_TRUE((*atOnce)->changed().has_value());
   EXPECT_EQ(file_text(other), "{\n  \"k\": 2\n}");
   EXPECT_EQ(timers.pending(), 0u);
@@ -76,7 +78,7 @@ TEST_F(StoreTest, ATimerOfAStoreThatIsGoneWritesNothing) {
     StoreCollection shortLived;
     auto store = shortLived.open(path, 200ms, timers);
     ASSERT_TRUE(store.has_value());
-    (*store)->set("k", 1);
+    (*store)->set("k", v(1));
     ASSERT_TRUE((*store)->changed().has_value());
   }
   timers.advance(1s);
@@ -95,11 +97,11 @@ TEST_F(StoreTest, OpeningThePathAgainFindsTheSameStoreWithoutReadingTheFile) {
   std::filesystem::create_directories(path.parent_path());
   write_text(path, R"({"k": "from the file"})");
   auto first = open(200ms);
-  first->set("k", "set since");
+  first->set("k", v("set since"));
   write_text(path, R"({"k": "changed on disk"})");
   auto second = open(0ms);
   EXPECT_EQ(second, first);
-  EXPECT_EQ(second->get("k"), std::make_pair(Json("set since"), true));
+  EXPECT_EQ(*second->get("k"), "set since");
   EXPECT_EQ(second->auto_save(), 200ms) << "the options of a later opening are not applied";
 }
 
@@ -125,17 +127,17 @@ TEST_F(StoreTest, ALeftoverTemporaryIsRemovedWhenTheStoreIsOpened) {
   write_text(leftover, R"({"k": 2, "half)");
   auto store = open();
   EXPECT_FALSE(std::filesystem::exists(leftover));
-  EXPECT_EQ(store->get("k"), std::make_pair(Json(1), true));
+  EXPECT_EQ(*store->get("k"), 1);
 }
 
 TEST_F(StoreTest, OnceTheRunEndsEveryOpenStoreIsWrittenAndLaterChangesAtOnce) {
   auto store = open();
-  store->set("k", "before the end");
+  store->set("k", v("before the end"));
   ASSERT_TRUE(store->changed().has_value());
   const auto otherPath = folder.path() / "other.json";
   auto other = collection.open(otherPath, std::nullopt, timers);
   ASSERT_TRUE(other.has_value());
-  (*other)->set("o", true);
+  (*other)->set("o", v(true));
 
   collection.save_all();
   EXPECT_EQ(timers.pending(), 0u) << "the pending timer is cancelled";
@@ -143,17 +145,17 @@ TEST_F(StoreTest, OnceTheRunEndsEveryOpenStoreIsWrittenAndLaterChangesAtOnce) {
   EXPECT_EQ(file_text(otherPath), "{\n  \"o\": true\n}");
 
   // A change that still arrives after the end is not left to a timer that will not run.
-  store->set("k", "after the end");
+  store->set("k", v("after the end"));
   ASSERT_TRUE(store->changed().has_value());
   EXPECT_EQ(file_text(path), "{\n  \"k\": \"after the end\"\n}");
 }
 
 TEST_F(StoreTest, ReloadTakesTheFileAgainAndKeepsTheEntriesWhenItCannotBeRead) {
   auto store = open();
-  store->set("k", "memory");
+  store->set("k", v("memory"));
   ASSERT_TRUE(store->changed().has_value());
   EXPECT_FALSE(store->reload().has_value()) << "no file yet: reloading would lose what is in memory";
-  EXPECT_EQ(store->get("k").first, "memory");
+  EXPECT_EQ(*store->get("k"), "memory");
 
   std::filesystem::create_directories(path.parent_path());
   write_text(path, R"({"k": "file", "n": 1})");
