@@ -63,7 +63,8 @@ double median_ms(int runs, const std::function<void()>& step) {
 void bare_write(const std::filesystem::path& path, const std::string& text) {
   auto temporary = path.string() + ".bare";
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(fd) != 0) {
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+      ::fsync(fd) != 0) {
     std::perror("bare write");
     std::exit(1);
   }

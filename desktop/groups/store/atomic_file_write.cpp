@@ -66,7 +66,8 @@ bool is_temporary_for(std::string_view name, std::string_view fileName) {
   return true;
 }
 
-std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path, std::string_view text) {
+std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
+                                                         std::string_view text) {
   const std::filesystem::path target = final_target(path);
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
   std::error_code error;
@@ -116,7 +117,8 @@ void remove_leftover_temporaries(const std::filesystem::path& path) {
        entry.increment(error)) {
     if (!is_temporary_for(entry->path().filename().native(), fileName)) continue;
     std::error_code ignored;
-    if (entry->is_regular_file(ignored) && !entry->is_symlink(ignored)) std::filesystem::remove(entry->path(), ignored);
+    if (entry->is_regular_file(ignored) && !entry->is_symlink(ignored))
+      std::filesystem::remove(entry->path(), ignored);
   }
 }
 

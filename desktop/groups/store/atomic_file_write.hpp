@@ -13,7 +13,8 @@ namespace kestrune::store {
 // Creates the missing folders on the way (rwxrwxrwx less the file-creation mask). A new file
 // gets rw-rw-rw- less the mask; a file that exists keeps its permissions, and a symbolic link
 // keeps pointing where it did (the file it names is replaced). The error is the system's text.
-std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path, std::string_view text);
+std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
+                                                         std::string_view text);
 
 // Whether `name` is the name of a temporary file that replacing `fileName` makes beside it.
 bool is_temporary_for(std::string_view name, std::string_view fileName);

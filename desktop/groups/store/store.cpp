@@ -16,8 +16,12 @@ SharedEntries shared(StoreEntries entries) {
 
 }  // namespace
 
-Store::Store(std::filesystem::path path, StoreEntries entries, AutoSaveDelay autoSave, wickmere::Timers& timers)
-    : m_path(std::move(path)), m_autoSave(autoSave), m_timers(timers), m_entries(shared(std::move(entries))) {}
+Store::Store(std::filesystem::path path, StoreEntries entries, AutoSaveDelay autoSave,
+             wickmere::Timers& timers)
+    : m_path(std::move(path)),
+      m_autoSave(autoSave),
+      m_timers(timers),
+      m_entries(shared(std::move(entries))) {}
 
 std::optional<wickmere::ResourceId> Store::resource_id() const {
   auto id = m_resourceId.load();
@@ -92,7 +96,8 @@ std::expected<void, std::string> Store::reload() {
     // write that emptiness over whatever the store held, so it counts as unreadable here.
     std::error_code error;
     if (!std::filesystem::exists(m_path, error)) {
-      return std::unexpected(std::string(kUnreadFilePrefix) + m_path.native() + ": No such file or directory");
+      return std::unexpected(std::string(kUnreadFilePrefix) + m_path.native() +
+                             ": No such file or directory");
     }
     auto read = read_store_file(m_path);
     if (!read) return std::unexpected(read.error());

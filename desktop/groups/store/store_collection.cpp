@@ -16,13 +16,15 @@ std::expected<std::shared_ptr<Store>, std::string> StoreCollection::open(const s
     remove_leftover_temporaries(path);
     auto entries = read_store_file(path);
     if (!entries) return std::unexpected(entries.error());
-    found = m_stores.emplace(path, std::make_shared<Store>(path, std::move(*entries), autoSave, timers)).first;
+    found =
+        m_stores.emplace(path, std::make_shared<Store>(path, std::move(*entries), autoSave, timers)).first;
   }
   if (withStore) withStore(found->second);
   return found->second;
 }
 
-std::shared_ptr<Store> StoreCollection::find(const std::filesystem::path& path, const WithStore& withStore) const {
+std::shared_ptr<Store> StoreCollection::find(const std::filesystem::path& path,
+                                             const WithStore& withStore) const {
   std::lock_guard lock(m_mutex);
   auto found = m_stores.find(path);
   if (found == m_stores.end()) return nullptr;

@@ -23,8 +23,9 @@ class StoreCollection {
 
   // Finds the store of `path`, or reads its file and opens one. A file that exists but cannot
   // be read or parsed opens no store: the answer is the error, and the file stays as it is.
-  std::expected<std::shared_ptr<Store>, std::string> open(const std::filesystem::path& path, AutoSaveDelay autoSave,
-                                                          wickmere::Timers& timers, const WithStore& withStore = {});
+  std::expected<std::shared_ptr<Store>, std::string> open(const std::filesystem::path& path,
+                                                          AutoSaveDelay autoSave, wickmere::Timers& timers,
+                                                          const WithStore& withStore = {});
 
   // The open store of `path`, if there is one.
   std::shared_ptr<Store> find(const std::filesystem::path& path, const WithStore& withStore = {}) const;

@@ -53,7 +53,8 @@ std::optional<AutoSaveDelay> auto_save_option(Args& a) {
   auto value = options->find("autoSave");
   if (value == options->end() || value->is_null()) return kDefaultAutoSave;
   if (value->is_boolean()) return value->get<bool>() ? AutoSaveDelay(kDefaultAutoSave) : AutoSaveDelay();
-  if (value->is_number_unsigned()) return AutoSaveDelay(std::chrono::milliseconds(value->get<std::uint64_t>()));
+  if (value->is_number_unsigned())
+    return AutoSaveDelay(std::chrono::milliseconds(value->get<std::uint64_t>()));
   if (value->is_number_float()) {
     const double ms = value->get<double>();
     if (ms >= 0 && ms <= 9e15 && std::floor(ms) == ms) {
@@ -78,10 +79,10 @@ Json resource_id_json(const Store& store) {
 }
 
 // `value` null: the entry is gone.
-void announce(StoreGroupState& state, const CommandCall& call, const Store& store, std::string key, SharedValue value,
-              SharedValue replaced) {
-  state.announcer.announce(call.shell(), StoreChange{store.path().native(), resource_id_json(store), std::move(key),
-                                                     std::move(value), std::move(replaced)});
+void announce(StoreGroupState& state, const CommandCall& call, const Store& store, std::string key,
+              SharedValue value, SharedValue replaced) {
+  state.announcer.announce(call.shell(), StoreChange{store.path().native(), resource_id_json(store),
+                                                     std::move(key), std::move(value), std::move(replaced)});
 }
 
 // The argument taken out of the call rather than copied: a whole inventory is large, and the
@@ -109,8 +110,9 @@ CommandResult load(StoreGroupState& state, CommandCall& call) {
   auto autoSave = auto_save_option(a);
   if (!a) return a.error();
   wickmere::ResourceId rid = 0;
-  auto store = state.collection.open(*path, *autoSave, state.services->timers(),
-                                     [&](const std::shared_ptr<Store>& found) { rid = handle_in(call, found); });
+  auto store =
+      state.collection.open(*path, *autoSave, state.services->timers(),
+                            [&](const std::shared_ptr<Store>& found) { rid = handle_in(call, found); });
   if (!store) return std::unexpected(store.error());
   return Json(rid);
 }
@@ -120,7 +122,8 @@ CommandResult get_store(StoreGroupState& state, CommandCall& call) {
   auto path = requested_path(a, state);
   if (!path) return std::unexpected(path.error());
   wickmere::ResourceId rid = 0;
-  auto store = state.collection.find(*path, [&](const std::shared_ptr<Store>& found) { rid = handle_in(call, found); });
+  auto store = state.collection.find(
+      *path, [&](const std::shared_ptr<Store>& found) { rid = handle_in(call, found); });
   if (!store) return Json(nullptr);
   return Json(rid);
 }
@@ -234,9 +237,11 @@ CommandResult save(StoreGroupState&, CommandCall& call) {
 
 std::vector<wickmere::CommandEntry<StoreGroupState>> store_commands() {
   return {
-      {"clear", clear},   {"delete", remove},      {"entries", entries}, {"get", get},       {"get_store", get_store},
-      {"has", has},       {"keys", keys},          {"length", length},   {"load", load},     {"reload", reload},
-      {"reset", clear},   {"save", save},          {"set", set},         {"values", values},
+      {"clear", clear},   {"delete", remove},       {"entries", entries},
+      {"get", get},       {"get_store", get_store}, {"has", has},
+      {"keys", keys},     {"length", length},       {"load", load},
+      {"reload", reload}, {"reset", clear},         {"save", save},
+      {"set", set},       {"values", values},
   };
 }
 

@@ -35,11 +35,16 @@ std::string position_of(std::string_view text, std::size_t offset) {
 
 std::string_view kind_of(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::array: return "an array";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::null: return "null";
-    default: return "a number";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::boolean:
+      return "a boolean";
+    case Json::value_t::null:
+      return "null";
+    default:
+      return "a number";
   }
 }
 
@@ -54,7 +59,8 @@ std::expected<StoreEntries, std::string> parse_store_text(std::string_view text)
     // The library's own message quotes the bytes it read, which may not be valid UTF-8, so the
     // page gets the place instead.
     if (error.byte >= text.size() + 1 || error.byte == 0) {
-      return std::unexpected("the JSON text ends before it is complete (" + position_of(text, text.size()) + ")");
+      return std::unexpected("the JSON text ends before it is complete (" + position_of(text, text.size()) +
+                             ")");
     }
     return std::unexpected("not valid JSON at " + position_of(text, error.byte - 1));
   }

@@ -18,6 +18,7 @@ std::expected<StoreEntries, std::string> read_store_file(const std::filesystem::
 // The entries held in a file's text, or why the text is not one JSON object.
 std::expected<StoreEntries, std::string> parse_store_text(std::string_view text);
 
-inline constexpr std::string_view kUnreadFilePrefix = "the saved file could not be read and was left untouched: ";
+inline constexpr std::string_view kUnreadFilePrefix =
+    "the saved file could not be read and was left untouched: ";
 
 }  // namespace kestrune::store

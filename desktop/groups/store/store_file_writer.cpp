@@ -20,13 +20,27 @@ void append_string(std::string& out, std::string_view text) {
     out.append(text.substr(plain, i - plain));
     plain = i + 1;
     switch (byte) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\f': out.append("\\f"); break;
-      case '\r': out.append("\\r"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
       default:
         out.append("\\u00");
         out.push_back(kHex[byte >> 4]);
@@ -145,14 +159,26 @@ void append_file_value(std::string& out, const Json& value, int depth) {
       out.push_back(']');
       return;
     }
-    case Json::value_t::string: append_string(out, value.get_ref<const std::string&>()); return;
-    case Json::value_t::boolean: out.append(value.get<bool>() ? "true" : "false"); return;
-    case Json::value_t::number_integer: append_integer(out, value.get<std::int64_t>()); return;
-    case Json::value_t::number_unsigned: append_integer(out, value.get<std::uint64_t>()); return;
-    case Json::value_t::number_float: append_double(out, value.get<double>()); return;
+    case Json::value_t::string:
+      append_string(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::boolean:
+      out.append(value.get<bool>() ? "true" : "false");
+      return;
+    case Json::value_t::number_integer:
+      append_integer(out, value.get<std::int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      append_integer(out, value.get<std::uint64_t>());
+      return;
+    case Json::value_t::number_float:
+      append_double(out, value.get<double>());
+      return;
     case Json::value_t::null:
     case Json::value_t::discarded:
-    case Json::value_t::binary: out.append("null"); return;
+    case Json::value_t::binary:
+      out.append("null");
+      return;
   }
 }
 

@@ -29,17 +29,31 @@ TEST(DataFolder, FollowsTheXdgRuleWithTheHomeFolderAsFallback) {
     std::string_view folder;  // empty: no home folder
   } cases[] = {
       {"HOME alone", {{"HOME", "/home/ann"}}, "/home/acct", "/home/ann/.local/share/com.quorvane.kestrune"},
-      {"XDG_DATA_HOME absolute", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data/ann"}}, "/home/acct",
+      {"XDG_DATA_HOME absolute",
+       {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data/ann"}},
+       "/home/acct",
        "/data/ann/com.quorvane.kestrune"},
-      {"XDG_DATA_HOME empty", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", ""}}, "/home/acct",
+      {"XDG_DATA_HOME empty",
+       {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", ""}},
+       "/home/acct",
        "/home/ann/.local/share/com.quorvane.kestrune"},
-      {"XDG_DATA_HOME relative is not set", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "data"}}, "/home/acct",
+      {"XDG_DATA_HOME relative is not set",
+       {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "data"}},
+       "/home/acct",
        "/home/ann/.local/share/com.quorvane.kestrune"},
-      {"HOME empty: the account's home", {{"HOME", ""}}, "/home/acct", "/home/acct/.local/share/com.quorvane.kestrune"},
+      {"HOME empty: the account's home",
+       {{"HOME", ""}},
+       "/home/acct",
+       "/home/acct/.local/share/com.quorvane.kestrune"},
       {"HOME unset: the account's home", {}, "/home/acct", "/home/acct/.local/share/com.quorvane.kestrune"},
-      {"HOME relative is taken as it is", {{"HOME", "rel/home"}}, "/home/acct",
+      {"HOME relative is taken as it is",
+       {{"HOME", "rel/home"}},
+       "/home/acct",
        "rel/home/.local/share/com.quorvane.kestrune"},
-      {"XDG_DATA_HOME without any home", {{"XDG_DATA_HOME", "/data"}}, std::nullopt, "/data/com.quorvane.kestrune"},
+      {"XDG_DATA_HOME without any home",
+       {{"XDG_DATA_HOME", "/data"}},
+       std::nullopt,
+       "/data/com.quorvane.kestrune"},
       {"no home at all", {{"HOME", ""}}, std::nullopt, ""},
       {"an account entry without a folder", {}, "", ""},
   };
@@ -70,7 +84,8 @@ TEST(DataFolder, ResolvesRelativePathsInsideTheDataFolderAndAbsoluteOnesAsGiven)
       {"/tmp/link/../inventory.json", "/tmp/link/../inventory.json"},
       {"../elsewhere.json", "/home/ann/.local/share/com.quorvane.kestrune/../elsewhere.json"},
   };
-  for (const auto& c : cases) EXPECT_EQ(resolve_store_path(c.requested, data).native(), c.resolved) << c.requested;
+  for (const auto& c : cases)
+    EXPECT_EQ(resolve_store_path(c.requested, data).native(), c.resolved) << c.requested;
 }
 
 TEST(DataFolder, TheProcessSourcesReadTheEnvironmentAndTheAccountEntry) {

@@ -31,7 +31,8 @@ std::string check_whole_state(const std::filesystem::path& path) {
   const Json& items = state["items"];
   if (!items.is_array() || static_cast<long>(items.size()) != 1 + n % 300) return "the wrong number of items";
   for (const Json& item : items) {
-    if (item.size() != 12 || item.value("name", "") != "state " + std::to_string(n)) return "an item of another state";
+    if (item.size() != 12 || item.value("name", "") != "state " + std::to_string(n))
+      return "an item of another state";
   }
   return "";
 }

@@ -31,7 +31,8 @@ TEST(StoreFileReader, ADamagedFileIsRefusedWithItsPathAndTheCause) {
     std::string_view text;
     std::string_view cause;
   } cases[] = {
-      {"truncated JSON", "{\n  \"inventory-data\": {\n    \"items\": [", "the JSON text ends before it is complete (line 3, column 15)"},
+      {"truncated JSON", "{\n  \"inventory-data\": {\n    \"items\": [",
+       "the JSON text ends before it is complete (line 3, column 15)"},
       {"an empty file", "", "the file is empty"},
       {"a number", "42", "it holds a number, not a JSON object"},
       {"an array", "[{}]", "it holds an array, not a JSON object"},
@@ -43,12 +44,11 @@ TEST(StoreFileReader, ADamagedFileIsRefusedWithItsPathAndTheCause) {
   TemporaryFolder folder;
   const auto path = folder.path() / "inventory.json";
   for (const auto& c : cases) {
-    {
-      std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
-    }
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text; }
     auto entries = read_store_file(path);
     ASSERT_FALSE(entries.has_value()) << c.name;
-    EXPECT_EQ(entries.error(), std::string(kUnreadFilePrefix) + path.native() + ": " + std::string(c.cause)) << c.name;
+    EXPECT_EQ(entries.error(), std::string(kUnreadFilePrefix) + path.native() + ": " + std::string(c.cause))
+        << c.name;
     // The text goes to the page as JSON, so it must be valid UTF-8 whatever the file held.
     EXPECT_NO_THROW((void)Json(entries.error()).dump()) << c.name;
   }
@@ -60,8 +60,8 @@ TEST(StoreFileReader, AFileThatCannotBeReadIsRefusedWithTheSystemsText) {
   std::filesystem::create_directory(folder.path() / "inventory.json");
   auto entries = read_store_file(folder.path() / "inventory.json");
   ASSERT_FALSE(entries.has_value());
-  EXPECT_EQ(entries.error(),
-            std::string(kUnreadFilePrefix) + (folder.path() / "inventory.json").native() + ": Is a directory");
+  EXPECT_EQ(entries.error(), std::string(kUnreadFilePrefix) + (folder.path() / "inventory.json").native() +
+                                 ": Is a directory");
 }
 
 }  // namespace

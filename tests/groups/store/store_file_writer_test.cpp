@@ -60,16 +60,19 @@ TEST(StoreFileWriter, WritesEachCaseInTheFilesForm) {
     std::string_view file;
   } cases[] = {
       {"empty store", R"({})", "{}"},
-      {"empty state parts", R"({"k":{"items":[],"o":{}}})", "{\n  \"k\": {\n    \"items\": [],\n    \"o\": {}\n  }\n}"},
+      {"empty state parts", R"({"k":{"items":[],"o":{}}})",
+       "{\n  \"k\": {\n    \"items\": [],\n    \"o\": {}\n  }\n}"},
       {"sold date between shipCost and soldPrice",
        R"({"k":{"status":"sold","soldPrice":30,"soldDate":"2024-06-11","shipCost":4,"shipCharged":5}})",
        "{\n  \"k\": {\n    \"shipCharged\": 5,\n    \"shipCost\": 4,\n    \"soldDate\": \"2024-06-11\",\n"
        "    \"soldPrice\": 30,\n    \"status\": \"sold\"\n  }\n}"},
-      {"quote, backslash, tab, e acute", R"({"k":"a\"b\\c\td\u00e9"})", "{\n  \"k\": \"a\\\"b\\\\c\\td\xc3\xa9\"\n}"},
+      {"quote, backslash, tab, e acute", R"({"k":"a\"b\\c\td\u00e9"})",
+       "{\n  \"k\": \"a\\\"b\\\\c\\td\xc3\xa9\"\n}"},
       {"U+0001, U+001B, U+007F and the solidus", R"({"k":"\u0001\u001b\u007f/"})",
        "{\n  \"k\": \"\\u0001\\u001b\x7f/\"\n}"},
       {"the two-character escapes", R"({"k":"\b\f\n\r"})", "{\n  \"k\": \"\\b\\f\\n\\r\"\n}"},
-      {"escapes in keys too", R"({"k\"\n":{"\u0002":1}})", "{\n  \"k\\\"\\n\": {\n    \"\\u0002\": 1\n  }\n}"},
+      {"escapes in keys too", R"({"k\"\n":{"\u0002":1}})",
+       "{\n  \"k\\\"\\n\": {\n    \"\\u0002\": 1\n  }\n}"},
       {"amounts as sent", R"({"k":[0.1,19.99,-3,12.5,0,20,-5]})",
        "{\n  \"k\": [\n    0.1,\n    19.99,\n    -3,\n    12.5,\n    0,\n    20,\n    -5\n  ]\n}"},
       {"tiny, whole and huge doubles", R"({"k":[0.000001,3.0,1e21,0.00001,1.5e-7,0.0]})",
@@ -82,8 +85,10 @@ TEST(StoreFileWriter, WritesEachCaseInTheFilesForm) {
       {"literals", R"({"k":[true,false,null]})", "{\n  \"k\": [\n    true,\n    false,\n    null\n  ]\n}"},
       {"arrays in arrays", R"({"k":[[1,[]],[{}]]})",
        "{\n  \"k\": [\n    [\n      1,\n      []\n    ],\n    [\n      {}\n    ]\n  ]\n}"},
-      {"keys in byte order, upper case and beyond ASCII included", R"({"k":{"b":1,"a":2,"B":3,"\u00e9":4,"aa":5}})",
-       "{\n  \"k\": {\n    \"B\": 3,\n    \"a\": 2,\n    \"aa\": 5,\n    \"b\": 1,\n    \"\xc3\xa9\": 4\n  }\n}"},
+      {"keys in byte order, upper case and beyond ASCII included",
+       R"({"k":{"b":1,"a":2,"B":3,"\u00e9":4,"aa":5}})",
+       "{\n  \"k\": {\n    \"B\": 3,\n    \"a\": 2,\n    \"aa\": 5,\n    \"b\": 1,\n    \"\xc3\xa9\": 4\n  "
+       "}\n}"},
       {"other top-level keys kept", R"({"inventory-data":{"nextNumber":1},"notes":"mine"})",
        "{\n  \"inventory-data\": {\n    \"nextNumber\": 1\n  },\n  \"notes\": \"mine\"\n}"},
   };
@@ -123,7 +128,8 @@ TEST(StoreFileWriter, DoublesInTheFewestDigitsWithTheNotationRules) {
     append_double(out, c.value);
     EXPECT_EQ(out, c.text) << c.text;
     if (std::isfinite(c.value)) {
-      EXPECT_EQ(std::strtod(out.c_str(), nullptr), c.value) << out << " does not read back as the same double";
+      EXPECT_EQ(std::strtod(out.c_str(), nullptr), c.value)
+          << out << " does not read back as the same double";
     }
   }
 }

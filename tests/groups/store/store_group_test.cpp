@@ -50,7 +50,8 @@ class StoreGroup : public ShellFixture {
 TEST_F(StoreGroup, EveryCommandThePermissionListGrantsTheStoreHasAHandler) {
   std::set<std::string> granted;
   for (const auto& [key, grants] : shell().context().commandAuthority.grantedCommands) {
-    if (key.starts_with("plugin:store|")) granted.insert(key.substr(std::string_view("plugin:store|").size()));
+    if (key.starts_with("plugin:store|"))
+      granted.insert(key.substr(std::string_view("plugin:store|").size()));
   }
   std::set<std::string> handled;
   for (const auto& [name, command] : kestrune::store_group().commands) handled.insert(name);
@@ -87,8 +88,9 @@ TEST_F(StoreGroup, EveryChangeIsAnnouncedToEveryListenerInTheOrderMade) {
   const auto path = (folder() / "inventory.json").native();
   for (int i = 1; i <= 20; ++i) {
     EXPECT_EQ(platform.delivered[i - 1].callback, 77u);
-    EXPECT_EQ(platform.delivered[i - 1].data["payload"],
-              (Json{{"path", path}, {"resourceId", rid}, {"key", "k"}, {"value", {i, "x"}}, {"exists", true}}));
+    EXPECT_EQ(
+        platform.delivered[i - 1].data["payload"],
+        (Json{{"path", path}, {"resourceId", rid}, {"key", "k"}, {"value", {i, "x"}}, {"exists", true}}));
   }
   EXPECT_EQ(platform.delivered[20].data["payload"],
             (Json{{"path", path}, {"resourceId", rid}, {"key", "k"}, {"value", nullptr}, {"exists", false}}));
@@ -108,8 +110,11 @@ TEST_F(StoreGroup, TheAutoSaveOptionGivesTheDelay) {
     Json options;
     std::optional<std::chrono::milliseconds> delay;  // none: never written by a set
   } cases[] = {
-      {{{"autoSave", 200}}, 200ms}, {{{"autoSave", true}}, 100ms}, {Json::object(), 100ms},
-      {nullptr, 100ms},             {{{"autoSave", false}}, std::nullopt},
+      {{{"autoSave", 200}}, 200ms},
+      {{{"autoSave", true}}, 100ms},
+      {Json::object(), 100ms},
+      {nullptr, 100ms},
+      {{{"autoSave", false}}, std::nullopt},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -126,7 +131,8 @@ TEST_F(StoreGroup, TheAutoSaveOptionGivesTheDelay) {
     timers->advance(1ms);
     EXPECT_TRUE(std::filesystem::exists(path)) << c.options;
   }
-  for (Json wrong : {Json{{"autoSave", -1}}, Json{{"autoSave", 1.5}}, Json{{"autoSave", "200"}}, Json("fast")}) {
+  for (Json wrong :
+       {Json{{"autoSave", -1}}, Json{{"autoSave", 1.5}}, Json{{"autoSave", "200"}}, Json("fast")}) {
     EXPECT_EQ(error("load", {{"path", "wrong.json"}, {"options", wrong}}),
               "invalid args `options` for command `load`: an object whose autoSave is a whole number of "
               "milliseconds, true or false")
@@ -164,7 +170,8 @@ TEST_F(StoreGroup, ADamagedFileIsRefusedAndNeverWrittenOverNotEvenAtTheEnd) {
     const auto path = folder() / c.name;
     write_text(path, c.text);
     const std::string refused = error("load", {{"path", c.name}});
-    EXPECT_TRUE(refused.starts_with("the saved file could not be read and was left untouched: " + path.native() + ": "))
+    EXPECT_TRUE(refused.starts_with(
+        "the saved file could not be read and was left untouched: " + path.native() + ": "))
         << refused;
   }
   shell().exit_hooks();

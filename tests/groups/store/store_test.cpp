@@ -35,7 +35,8 @@ TEST_F(StoreTest, ABurstOfSetsGivesOneWriteAfterTheFullDelayFromTheLast) {
     timers.advance(150ms);
   }
   EXPECT_EQ(timers.pending(), 1u);
-  EXPECT_FALSE(std::filesystem::exists(path.parent_path())) << "nothing is written, no folder made, before the delay";
+  EXPECT_FALSE(std::filesystem::exists(path.parent_path()))
+      << "nothing is written, no folder made, before the delay";
   timers.advance(49ms);
   EXPECT_FALSE(std::filesystem::exists(path));
   timers.advance(1ms);
@@ -111,7 +112,8 @@ TEST_F(StoreTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
   write_text(path, damaged);
   auto refused = collection.open(path, 200ms, timers);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().starts_with(std::string(kUnreadFilePrefix) + path.native() + ": ")) << refused.error();
+  EXPECT_TRUE(refused.error().starts_with(std::string(kUnreadFilePrefix) + path.native() + ": "))
+      << refused.error();
   // Nothing was opened, so the save at the end of the run has nothing to write over it; a
   // second attempt reads the file again and is refused again.
   collection.save_all();

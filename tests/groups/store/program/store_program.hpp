@@ -93,8 +93,8 @@ inline void type(const std::string& id, const std::string& text) {
 
 // Adds an item as a person does: the name field, then Tab through cost and asking price, the
 // platform and the status as they stand, and Return on "Add item".
-inline void type_item(AppProcess& app, const std::string& window, const std::string& name, const std::string& cost,
-                      const std::string& price) {
+inline void type_item(AppProcess& app, const std::string& window, const std::string& name,
+                      const std::string& cost, const std::string& price) {
   app.run("document.getElementById('fName').focus(); return true;");
   type(window, name);
   keys(window, "Tab");
@@ -117,7 +117,9 @@ inline std::regex first_item_file(const std::string& name) {
       "        \"cost\": 12\\.5,\n"
       "        \"fees\": 0,\n"
       "        \"id\": \"i\\d+\",\n"
-      "        \"name\": \"" + name + "\",\n"
+      "        \"name\": \"" +
+      name +
+      "\",\n"
       "        \"number\": \"ITM-0001\",\n"
       "        \"platform\": \"eBay\",\n"
       "        \"shipCharged\": 0,\n"

@@ -15,7 +15,8 @@ TEST(StoreWindow, AFirstRunThatQuitsAtOnceLeavesExactlyAnEmptyObject) {
   ASSERT_TRUE(page_ready(app)) << app.stderr_text();
   const std::string window = focused_window();
   ASSERT_FALSE(window.empty()) << app.stderr_text();
-  EXPECT_FALSE(std::filesystem::exists(inventory_file(home.path()).parent_path())) << "nothing before a write";
+  EXPECT_FALSE(std::filesystem::exists(inventory_file(home.path()).parent_path()))
+      << "nothing before a write";
   keys(window, "ctrl+q");
   ASSERT_EQ(app.wait_exit(std::chrono::seconds(20)), 0) << app.stderr_text();
   EXPECT_EQ(read_file(inventory_file(home.path())), "{}");
@@ -38,8 +39,9 @@ TEST(StoreWindow, AnItemTypedIntoThePageIsInTheFileInItsFormAndShownAtTheNextSta
 
   AppProcess again(kHost, {}, {}, home.path());
   ASSERT_TRUE(page_ready(again)) << again.stderr_text();
-  EXPECT_TRUE(page_reaches(again, "document.getElementById('list').textContent.includes('Pyrex bowl') && "
-                                  "document.getElementById('list').textContent.includes('ITM-0001')"));
+  EXPECT_TRUE(page_reaches(again,
+                           "document.getElementById('list').textContent.includes('Pyrex bowl') && "
+                           "document.getElementById('list').textContent.includes('ITM-0001')"));
 }
 
 TEST(StoreWindow, AReloadOfThePageKeepsTheStateWithoutReadingTheFile) {
@@ -73,7 +75,8 @@ TEST(StoreWindow, ASignalRightAfterASetEndsTheLoopAndTheStateIsWritten) {
     ::kill(app.pid(), signal);
     ASSERT_EQ(app.wait_exit(std::chrono::seconds(20)), 0) << "signal " << signal << "\n" << app.stderr_text();
     const std::string text = read_file(inventory_file(home.path()));
-    EXPECT_NE(text.find("\"name\": \"Signalled\""), std::string::npos) << "signal " << signal << ":\n" << text;
+    EXPECT_NE(text.find("\"name\": \"Signalled\""), std::string::npos) << "signal " << signal << ":\n"
+                                                                       << text;
   }
 }
 
@@ -84,9 +87,11 @@ TEST(StoreWindow, ADamagedFileIsRefusedByNameAndLeftAsItWas) {
   AppProcess app(kHost, {}, {}, home.path());
   ASSERT_TRUE(page_ready(app)) << app.stderr_text();
   auto load = app.run("await Wickmere.store.load('inventory.json', {autoSave: 200}); return 'opened';");
-  EXPECT_EQ(load, (nlohmann::json{{"rejected", "the saved file could not be read and was left untouched: " +
-                                                   inventory_file(home.path()).native() +
-                                                   ": the JSON text ends before it is complete (line 4, column 26)"}}));
+  EXPECT_EQ(
+      load,
+      (nlohmann::json{{"rejected", "the saved file could not be read and was left untouched: " +
+                                       inventory_file(home.path()).native() +
+                                       ": the JSON text ends before it is complete (line 4, column 26)"}}));
   // The person goes on working; neither their saves nor the end of the run touch the file.
   app.run("document.getElementById('fName').value = 'After the damage'; await addItem(); return true;");
   const std::string window = focused_window();
