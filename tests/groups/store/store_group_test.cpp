@@ -105,6 +105,29 @@ TEST_F(StoreGroup, ASetWithoutSaveIsWrittenWhenTheDelayRunsOut) {
   EXPECT_EQ(file_text(folder() / "inventory.json"), "{\n  \"k\": 1\n}");
 }
 
+TEST_F(StoreGroup, OverlappingSavesEndWithTheStateOfTheSaveThatBeganLater) {
+  const auto rid = load();
+  const auto path = folder() / "inventory.json";
+  Json big = Json::array();
+  for (int i = 0; i < 2000; ++i) big.push_back({{"name", "item " + std::to_string(i)}, {"cost", i + 0.5}});
+  for (int round = 0; round < 20; ++round) {
+    // As two quick actions of the page: the first one's save is still on its way when the
+    // second one's set and save arrive.
+    ok("set",
+       {{"rid", rid}, {"key", "k"}, {"value", {{"round", round}, {"which", "earlier"}, {"items", big}}}});
+    auto earlier = std::make_shared<std::optional<wickmere::CallAnswer>>();
+    shell().handle_call(call("plugin:store|save", {{"rid", rid}}),
+                        [earlier](wickmere::CallAnswer a) { *earlier = std::move(a); });
+    ok("set", {{"rid", rid}, {"key", "k"}, {"value", {{"round", round}, {"which", "later"}}}});
+    ok("save", {{"rid", rid}});
+    platform.run_until([&] { return earlier->has_value(); });
+    ASSERT_TRUE(earlier->has_value() && (*earlier)->ok);
+    auto entries = read_store_file(path);
+    ASSERT_TRUE(entries.has_value()) << entries.error();
+    ASSERT_EQ(entries->at("k"), (Json{{"round", round}, {"which", "later"}})) << "round " << round;
+  }
+}
+
 TEST_F(StoreGroup, TheAutoSaveOptionGivesTheDelay) {
   const struct {
     Json options;
