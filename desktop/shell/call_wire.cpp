@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
+#include "src/lib/percent_decode.hpp"
+
 namespace wickmere {
 
 namespace {
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string_view content_type_essence(std::string_view contentType) {
   auto end = contentType.find_first_of(";,");
   std::string_view essence = contentType.substr(0, end);
@@ -30,30 +25,12 @@ std::string to_lower_ascii(std::string_view text) {
   return lower;
 }
 
-std::string percent_decode(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_value(text[i + 1]);
-      int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    decoded += text[i];
-  }
-  return decoded;
-}
-
 std::optional<std::string> command_from_call_address(std::string_view address) {
   address = address.substr(0, address.find_first_of("?#"));
   std::string prefix(kPageOrigin);
   prefix += kCallPathPrefix;
   if (!address.starts_with(prefix)) return std::nullopt;
-  return percent_decode(address.substr(prefix.size()));
+  return kestrune::percent_decode(address.substr(prefix.size()));
 }
 
 std::size_t json_nesting_depth(std::string_view text) {
@@ -107,6 +84,9 @@ EncodedAnswer encode_answer(const CallAnswer& answer) {
   if (const auto* bytes = std::get_if<Bytes>(&answer.body)) {
     encoded.contentType = "application/octet-stream";
     encoded.body.assign(bytes->begin(), bytes->end());
+  } else if (const auto* ordered = std::get_if<OrderedJson>(&answer.body)) {
+    encoded.contentType = "application/json";
+    encoded.body = ordered->dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
   } else {
     encoded.contentType = "application/json";
     encoded.body = dump_json(std::get<Json>(answer.body));

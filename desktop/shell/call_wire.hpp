@@ -11,11 +11,13 @@
 
 #include "context/command_authority.hpp"
 #include "shell/command_call.hpp"
+#include "src/lib/asset_protocol.hpp"
 
 namespace wickmere {
 
 inline constexpr std::string_view kScheme = "wickmere";
-inline constexpr std::string_view kPageOrigin = "wickmere://localhost";
+// The origin the page is served from, as the asset protocol answers it.
+inline constexpr std::string_view kPageOrigin = kestrune::kShellOrigin;
 inline constexpr std::string_view kCallPathPrefix = "/__wickmere_ipc__/";
 inline constexpr std::string_view kScriptMessageHandlerName = "wickmere";
 
@@ -50,9 +52,6 @@ struct CallAnswer {
 
 // The command key of a scheme request's address, or none when the address is not a call.
 std::optional<std::string> command_from_call_address(std::string_view address);
-
-// Percent-decoding; a "%" not followed by two hexadecimal digits stays as it is.
-std::string percent_decode(std::string_view text);
 
 std::string to_lower_ascii(std::string_view text);
 

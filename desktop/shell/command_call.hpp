@@ -21,9 +21,14 @@ namespace wickmere {
 using Bytes = std::vector<std::uint8_t>;
 using kestrune::CommandGrant;
 
-// What a call carries and what a command answers: a JSON value or raw bytes.
+// JSON whose object keys keep the order they were given in, for answers whose order is part of
+// what they promise (a record's field order, a document passed on as received).
+using OrderedJson = nlohmann::ordered_json;
+
+// What a call carries: a JSON value or raw bytes. What a command answers: the same, or JSON in
+// its own key order.
 using Payload = std::variant<Json, Bytes>;
-using Answer = Payload;
+using Answer = std::variant<Json, Bytes, OrderedJson>;
 
 // The error text is what the page's promise is rejected with.
 using CommandResult = std::expected<Answer, std::string>;

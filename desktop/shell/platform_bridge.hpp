@@ -38,7 +38,8 @@ class PlatformBridge {
   virtual void post_to_main(std::function<void()> task) = 0;
   // Main thread. Runs the page callback in the window's page; a window that is gone is skipped.
   virtual void run_page_callback(std::string_view windowLabel, CallbackId callback, const nlohmann::json& data) = 0;
-  // Main thread. Ends the event loop; the platform then runs the end of step 6.
+  // Main thread. Ends the event loop; the platform then closes dialogs, runs the exit hooks and
+  // ends the process (see the last point above).
   virtual void end_event_loop() = 0;
   // Main thread. A dialog over the window; `done` runs once, on the main thread, also when the
   // window is gone (at once, as closed) or the loop ends (as closed).

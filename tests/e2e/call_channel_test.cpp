@@ -112,6 +112,16 @@ TEST_F(CallChannel, ConfirmIsReplacedByTheDialogGroupsAsynchronousOne) {
   EXPECT_EQ(result, (nlohmann::json{{"value", {true, false}}}));
 }
 
+TEST(CallChannelElsewhere, APageOfAnotherOriginGetsNeitherTheCallScriptNorItsKey) {
+  AppProcess app(kHost);
+  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
+  EXPECT_EQ(app.run("return typeof window.__wickmereIpc;"), (nlohmann::json{{"value", "object"}}));
+  app.run("setTimeout(() => { location.href = 'about:blank'; }, 0); return 'going';");
+  ASSERT_TRUE(app.wait_line("LOADED about:blank", 30s).has_value()) << app.stderr_text();
+  EXPECT_EQ(app.run("return [typeof window.__wickmereIpc, typeof window.Wickmere];"),
+            (nlohmann::json{{"value", {"undefined", "undefined"}}}));
+}
+
 TEST(CallChannelFallback, TheScriptMessageRoadGivesTheSameAnswers) {
   AppProcess app(kHost, {"--block-scheme-calls"});
   ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();

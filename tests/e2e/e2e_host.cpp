@@ -6,6 +6,11 @@
 //   kestrune_e2e_host --fail-context        the context construction fails on its thread
 //   kestrune_e2e_host --block-scheme-calls  the page's calls on the private scheme are blocked,
 //                                           so the call script falls back to script messages
+//   kestrune_e2e_host --quit-probe          the updater group is replaced by a probe: "check"
+//                                           shows a message box and answers with the button,
+//                                           "download" waits until it is cancelled; the probe
+//                                           prints "CANCELLED <command>" and, from its exit hook,
+//                                           "EXIT-HOOKS"
 //
 // Input lines: {"id": N, "script": "<async function body>"}; {"id": N, "finishTimes": true} for
 // the times (microseconds, monotonic) at which the private scheme's requests were answered since
@@ -27,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/gtk_shell.hpp"
+#include "shell/shell.hpp"
 #include "src/lib/run.hpp"
 
 namespace {
@@ -175,6 +181,39 @@ gboolean find_view(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+struct ProbeState {
+  std::vector<wickmere::DeferredAnswer> transfers;  // what a transfer would keep while it runs
+};
+
+wickmere::CommandGroup quit_probe_group() {
+  using wickmere::CommandCall;
+  using wickmere::CommandResult;
+  return wickmere::make_group<ProbeState>(
+             "updater",
+             {{"check",
+               [](ProbeState&, CommandCall& call) -> CommandResult {
+                 auto later = call.defer();
+                 later.on_cancel([] { print_line("CANCELLED check"); });
+                 call.shell().show_message(call.windowLabel, {"Kestrune", "probe", wickmere::MessageKind::Info, {"OK"}},
+                                           [later](wickmere::MessageBoxAnswer chosen) {
+                                             later.resolve(chosen ? nlohmann::json(*chosen) : nlohmann::json());
+                                           });
+                 return wickmere::answered_later();
+               }},
+              {"download",
+               [](ProbeState& state, CommandCall& call) -> CommandResult {
+                 auto later = call.defer();
+                 // Stands for a transfer: it ends only when cancelled.
+                 later.on_cancel([] { print_line("CANCELLED download"); });
+                 state.transfers.push_back(later);
+                 return wickmere::answered_later();
+               }}})
+      .on_event([](ProbeState&, wickmere::GroupServices&, const wickmere::AppEvent& event) {
+        if (event.kind == wickmere::AppEventKind::Exit) print_line("EXIT-HOOKS");
+      })
+      .build();
+}
+
 }  // namespace
 
 // Every answer on the private scheme passes here on its way to WebKit's own function; the host
@@ -194,8 +233,10 @@ extern "C" void webkit_uri_scheme_request_finish_with_response(WebKitURISchemeRe
 int main(int argc, char** argv) {
   kestrune::prepare_process();
   bool failContext = false;
+  bool quitProbe = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fail-context") == 0) failContext = true;
+    if (std::strcmp(argv[i], "--quit-probe") == 0) quitProbe = true;
     if (std::strcmp(argv[i], "--block-scheme-calls") == 0) g_driver.blockSchemeCalls = true;
   }
   if (failContext) {
@@ -210,5 +251,9 @@ int main(int argc, char** argv) {
   g_io_channel_set_flags(input, G_IO_FLAG_NONBLOCK, nullptr);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
   g_timeout_add(10, find_view, nullptr);
+  if (quitProbe) {
+    kestrune::run_with_context_body(&kestrune::context_thread_body<kestrune::PageAssetTable>,
+                                    [](wickmere::ShellBuilder& builder) { builder.add_group(quit_probe_group()); });
+  }
   kestrune::run();
 }

@@ -22,9 +22,21 @@ check context "$toolkit" "context includes the toolkit"
 check src/lib '#include *"(shell/|groups/)' "src/lib includes a higher layer"
 check src/lib "$toolkit" "src/lib includes the toolkit"
 check shell '#include *"groups/' "shell includes a command group"
+hits=$(grep -rEn --include='*.cpp' --include='*.hpp' '#include *"shell/gtk/' shell 2>/dev/null | grep -v '^shell/gtk/' || true)
+if [ -n "$hits" ]; then
+  echo "the shell core includes the platform layer:"; echo "$hits"; status=1
+fi
 grep -rEln --include='*.cpp' --include='*.hpp' "$toolkit" shell 2>/dev/null | grep -v '^shell/gtk/' |
   sed 's/^/toolkit outside shell\/gtk: /' | grep . && status=1
 check groups '#include *"shell/gtk/' "a group includes the platform layer"
 check groups "$toolkit" "a group includes the toolkit"
+for group in groups/*/; do
+  name=$(basename "$group")
+  hits=$(grep -rEn --include='*.cpp' --include='*.hpp' '#include *"groups/' "$group" 2>/dev/null |
+         grep -v "#include *\"groups/$name/" || true)
+  if [ -n "$hits" ]; then
+    echo "the $name group includes another group:"; echo "$hits"; status=1
+  fi
+done
 [ "$status" -eq 0 ] && echo "layers ok"
 exit "$status"

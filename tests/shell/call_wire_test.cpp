@@ -76,6 +76,12 @@ TEST(CallWire, EncodesAnswersForBothRoads) {
   EXPECT_EQ(bytes.body, std::string("\x01\x02"));
   // Text that is not UTF-8 must not throw on its way to the page.
   EXPECT_NO_THROW(encode_answer({true, Json(std::string("bad \xff byte"))}));
+  // A record in its own order keeps it on the wire.
+  OrderedJson record;
+  record["rid"] = 4;
+  record["currentVersion"] = "1.0.1";
+  record["body"] = nullptr;
+  EXPECT_EQ(encode_answer({true, record}).body, R"({"rid":4,"currentVersion":"1.0.1","body":null})");
 }
 
 TEST(CallWire, ClassifiesTheCallersOrigin) {

@@ -1,4 +1,13 @@
 #pragma once
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "groups/updater/bundle_installer.hpp"
+#include "groups/updater/http_client.hpp"
+#include "groups/updater/privileged_replacement.hpp"
 #include "shell/command_group.hpp"
 
 namespace kestrune {
@@ -7,4 +16,20 @@ namespace kestrune {
 // and public key come only from the configuration's "updater" settings.
 wickmere::CommandGroup updater_group();
 
+namespace updater {
+
+// What the shipped group takes from the system, replaceable in tests.
+struct UpdaterSeams {
+  std::shared_ptr<HttpClient> client;
+  std::shared_ptr<PrivilegedReplacement> privileged;
+  FolderMove move = plain_folder_move();
+  // The running program; none: the one the shell saw at start.
+  std::optional<std::filesystem::path> executablePath;
+  // The "updater" settings; none: the configuration's entry.
+  std::optional<nlohmann::json> settings;
+};
+
+wickmere::CommandGroup make_updater_group(UpdaterSeams seams);
+
+}  // namespace updater
 }  // namespace kestrune

@@ -55,14 +55,13 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
                            gpointer user) {
   auto* window = static_cast<AppWindow*>(user);
-  gchar** uris = gtk_selection_data_get_uris(data);
-  if (uris == nullptr) return;
+  GTextArray uris(gtk_selection_data_get_uris(data));
+  if (!uris) return;
   std::vector<std::filesystem::path> paths;
-  for (gchar** uri = uris; *uri != nullptr; ++uri) {
+  for (gchar** uri = uris.get(); *uri != nullptr; ++uri) {
     GText path(g_filename_from_uri(*uri, nullptr, nullptr));
     if (path) paths.emplace_back(path.get());
   }
-  g_strfreev(uris);
   if (!paths.empty()) window->platform->shell().files_dropped(window->label, std::move(paths));
 }
 

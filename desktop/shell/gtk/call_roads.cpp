@@ -66,11 +66,10 @@ HeaderMap header_properties(JSCValue* object) {
   HeaderMap headers;
   auto value = Owned<JSCValue>::adopt(jsc_value_object_get_property(object, "headers"));
   if (!value || !jsc_value_is_object(value.get())) return headers;
-  gchar** names = jsc_value_object_enumerate_properties(value.get());
-  for (gchar** name = names; name != nullptr && *name != nullptr; ++name) {
+  GTextArray names(jsc_value_object_enumerate_properties(value.get()));
+  for (gchar** name = names.get(); name != nullptr && *name != nullptr; ++name) {
     if (auto text = text_property(value.get(), *name)) headers[to_lower_ascii(*name)] = std::move(*text);
   }
-  g_strfreev(names);
   return headers;
 }
 

@@ -102,9 +102,9 @@ void GtkPlatform::show_file_panel(std::string_view windowLabel, FilePanelRequest
   add_filters(chooser, request.filters);
 
   auto* pending = new Pending<FilePanelAnswer>{this, 0, std::move(done)};
-  // The panel keeps itself alive while it is on screen; the response drops that reference.
-  GtkFileChooserNative* panel = native.get();
-  g_object_ref(panel);
+  // The panel keeps itself alive while it is on screen (this function's reference is handed to
+  // it); its response drops that reference.
+  GtkFileChooserNative* panel = native.release();
   pending->id = add_open_dialog([panel] {
     // Hiding does not emit a response, so the closing answer is given here.
     gtk_native_dialog_hide(GTK_NATIVE_DIALOG(panel));

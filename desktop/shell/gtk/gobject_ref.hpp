@@ -43,6 +43,8 @@ class Owned {
     if (m_object != nullptr) Traits::unref(m_object);
   }
   T* get() const { return m_object; }
+  // Hands the reference over to whoever takes the pointer.
+  T* release() { return std::exchange(m_object, nullptr); }
   explicit operator bool() const { return m_object != nullptr; }
 
  private:
@@ -82,6 +84,12 @@ struct GFreeDeleter {
   void operator()(void* memory) const { g_free(memory); }
 };
 using GText = std::unique_ptr<char, GFreeDeleter>;
+
+struct GStrvDeleter {
+  void operator()(gchar** texts) const { g_strfreev(texts); }
+};
+// A NULL-terminated array of texts, as GLib hands them over.
+using GTextArray = std::unique_ptr<gchar*, GStrvDeleter>;
 
 struct GListDeleter {
   void operator()(GList* list) const { g_list_free(list); }

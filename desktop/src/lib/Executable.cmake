@@ -1,5 +1,5 @@
 # The start-up (run.cpp) as a library, so a test build can start the same program; and the
-# kestrune executable itself (build/desktop/kestrune).
+# kestrune executable itself (build/Kestrune.app/Contents/MacOS/kestrune, see app_folder/).
 add_library(kestrune_startup STATIC ${CMAKE_CURRENT_LIST_DIR}/run.cpp)
 target_link_libraries(kestrune_startup PUBLIC
   kestrune_shell_gtk

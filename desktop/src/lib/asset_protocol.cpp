@@ -1,37 +1,13 @@
 #include "src/lib/asset_protocol.hpp"
 
+#include "src/lib/percent_decode.hpp"
+
 #include <algorithm>
 #include <array>
 #include <optional>
 
 namespace kestrune {
 namespace {
-
-std::optional<std::uint8_t> hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-  return std::nullopt;
-}
-
-// "%" and two hex digits become that byte; a "%" without them stays as it is.
-std::vector<std::uint8_t> percent_decode(std::string_view text) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const auto high = hex_value(text[i + 1]);
-      const auto low = hex_value(text[i + 2]);
-      if (high && low) {
-        bytes.push_back(static_cast<std::uint8_t>(*high << 4 | *low));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(static_cast<std::uint8_t>(text[i]));
-  }
-  return bytes;
-}
 
 // Matches a byte pattern at the start of the body; 0xff in the mask compares, 0x00 skips.
 struct Signature {
@@ -202,8 +178,8 @@ std::string asset_request_path(std::string_view requestUrl) {
   std::string_view address = requestUrl.substr(0, requestUrl.find_first_of("?#"));
   std::string_view path = address.starts_with(kShellOrigin) ? address.substr(kShellOrigin.size()) : "";
   if (path.ends_with('/')) path.remove_suffix(1);
-  const std::vector<std::uint8_t> decoded = percent_decode(path);
-  std::string text = utf8_lossy(decoded);
+  const std::string decoded = percent_decode(path);
+  std::string text = utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(decoded.data()), decoded.size()));
   if (text.empty()) return "index.html";
   if (text.front() == '/') text.erase(0, 1);
   return text;
@@ -236,7 +212,8 @@ AssetAnswer answer_asset_request(const EmbeddedAssets& assets, std::string_view 
       bytes->assign(text.begin(), text.end());
     }
     answer.status = 200;
-    answer.contentType = asset_content_type(path, *bytes);
+    // The type is the answering asset's: a path that falls back to the page gets the page's type.
+    answer.contentType = asset_content_type(key, *bytes);
     answer.body = std::move(*bytes);
     return answer;
   }

@@ -95,28 +95,29 @@ void prepare_process() {
 
 void run() { run_with_context_body(&context_thread_body<PageAssetTable>); }
 
-void run_with_context_body(ContextThreadBody body) {
-  // 1-2. A fresh invocation key, written into the call script.
+void run_with_context_body(ContextThreadBody body, BuilderHook addGroups) {
+  // A fresh invocation key, written into the call script.
   std::string key = wickmere::new_invocation_key();
   std::string callScript =
       wickmere::render_call_script({wickmere::call_script_template(), wickmere::message_encoder_source(),
                                     wickmere::kPlatformOsName, kChannelFetchCommand, key});
-  // 3-4. The shell builder with its defaults and the five groups, in this order.
+  // The shell builder with its defaults and the five groups, in this order.
   wickmere::ShellBuilder builder(std::move(key), std::move(callScript));
   builder.add_group(store_group());
   builder.add_group(dialog_group());
   builder.add_group(fs_group());
   builder.add_group(updater_group());
   builder.add_group(process_group());
-  // 5-6. The asset table, handed to the context thread.
+  if (addGroups) addGroups(builder);
+  // The asset table, handed to the context thread.
   AppContext context = build_context_on_its_thread(std::move(body), make_page_asset_table());
-  // 7-8. The shell, with its built-in groups, the groups' set-up and the default menu bar.
+  // The shell, with its built-in groups, the groups' set-up and the default menu bar.
   auto shell = std::move(builder).build(std::move(context));
   if (!shell) {
     wickmere::fatal_stop("error while running " + std::string(wickmere::kShellName) +
                          " application: " + shell.error());
   }
-  // 9-10. The event loop, which never gives the main thread back.
+  // The event loop, which never gives the main thread back.
   wickmere::gtk::run_event_loop(std::move(*shell));
 }
 

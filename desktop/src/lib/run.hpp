@@ -7,6 +7,10 @@
 #include "context/app_context.hpp"
 #include "src/lib/page_asset_table.hpp"
 
+namespace wickmere {
+class ShellBuilder;
+}
+
 namespace kestrune {
 
 // The standard start of the process on the main thread: closed standard streams reopened on
@@ -19,8 +23,12 @@ using ContextThreadBody = std::function<std::expected<AppContext, std::string>(P
 // The whole start-up; hands the main thread to the event loop and never returns.
 [[noreturn]] void run();
 
-// The same start-up with another body for the context thread. The program itself always uses
-// `run`; a test build uses this to see a context construction fail.
-[[noreturn]] void run_with_context_body(ContextThreadBody body);
+// Called after the five groups are registered, before the shell is built.
+using BuilderHook = std::function<void(wickmere::ShellBuilder&)>;
+
+// The same start-up with another body for the context thread and more groups. The program
+// itself always uses `run`; a test build uses this to see a context construction fail or to
+// add groups that probe the shell.
+[[noreturn]] void run_with_context_body(ContextThreadBody body, BuilderHook addGroups = {});
 
 }  // namespace kestrune

@@ -130,6 +130,18 @@ TEST(AssetProtocol, HtmlAssetsGoOutAsTextOtherAssetsAsStored) {
             "ok\xffok");
 }
 
+// Once any path ending in ".svg" got the page labelled "image/svg+xml", so the page's script
+// ran as an image document's; the type is now the answering asset's.
+TEST(AssetProtocol, APathThatFallsBackToThePageGetsThePagesType) {
+  const FakeAssets assets({{"/index.html", "<!DOCTYPE html><p>page</p>"}, {"/other.html", "x"}});
+  for (std::string_view path : {"x.svg", "logo.png", "style.css", "a/b.json", "index.html"}) {
+    const auto answer =
+        kestrune::answer_asset_request(assets, std::string("wickmere://localhost/") + std::string(path), kWindowOrigin);
+    EXPECT_EQ(answer.status, 200) << path;
+    EXPECT_EQ(answer.contentType, "text/html") << path;
+  }
+}
+
 TEST(AssetProtocol, ContentTypeFromSignatureThenEnding) {
   const std::string png = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s;
   const struct {

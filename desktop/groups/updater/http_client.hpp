@@ -1,0 +1,42 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrune::updater {
+struct HttpRequest {
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
+  std::optional<std::chrono::milliseconds> timeout;          // whole transfer
+  std::optional<std::string> proxy;                           // none: from the environment (curl's own rules)
+};
+struct HttpResponseHead {
+  long status = 0;
+  std::string reason;                                          // reason phrase ("Not Found"); may be empty (HTTP/2)
+  std::vector<std::pair<std::string, std::string>> headers;    // names lower-case
+  std::optional<std::uint64_t> contentLength;
+};
+struct HttpHandlers {
+  std::function<void(const HttpResponseHead&)> onHead;                    // once, final response after redirects
+  std::function<bool(std::span<const std::uint8_t>)> onChunk;             // each body chunk; false stops the transfer
+  std::function<void(std::expected<HttpResponseHead, std::string>)> onDone;  // exactly once, last
+};
+class HttpTransfer { public: virtual ~HttpTransfer() = default; virtual void cancel() = 0; };  // any thread; onDone then comes soon with an error
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // Starts a GET and returns at once; handlers run on the client's own thread(s), never on a run-time worker,
+  // so a command waiting for the network holds no worker. TLS with the system trust store, a user agent of the
+  // update component's own product token, at most 10 redirects, proxies from the environment.
+  virtual std::shared_ptr<HttpTransfer> get(HttpRequest request, HttpHandlers handlers) = 0;
+};
+// The shipped client. `extraCaFile` is a test seam (a CA that only the test's client trusts); the program never sets it.
+std::shared_ptr<HttpClient> make_curl_http_client(std::optional<std::string> extraCaFile = std::nullopt);
+}
