@@ -41,6 +41,9 @@ std::expected<std::filesystem::path, std::string> requested_path(Args& a, const 
   return resolve_store_path(requested, error ? *folder : anchored);
 }
 
+// The longest delay taken (about 31 years): longer ones would overflow the run time's clock.
+constexpr std::uint64_t kLongestAutoSave = 1'000'000'000'000;
+
 // `options.autoSave`: a number of milliseconds, false for none, true or nothing for 100 ms.
 std::optional<AutoSaveDelay> auto_save_option(Args& a) {
   const Json* options = a.find("options");
@@ -53,11 +56,12 @@ std::optional<AutoSaveDelay> auto_save_option(Args& a) {
   auto value = options->find("autoSave");
   if (value == options->end() || value->is_null()) return kDefaultAutoSave;
   if (value->is_boolean()) return value->get<bool>() ? AutoSaveDelay(kDefaultAutoSave) : AutoSaveDelay();
-  if (value->is_number_unsigned())
+  if (value->is_number_unsigned() && value->get<std::uint64_t>() <= kLongestAutoSave) {
     return AutoSaveDelay(std::chrono::milliseconds(value->get<std::uint64_t>()));
+  }
   if (value->is_number_float()) {
     const double ms = value->get<double>();
-    if (ms >= 0 && ms <= 9e15 && std::floor(ms) == ms) {
+    if (ms >= 0 && ms <= static_cast<double>(kLongestAutoSave) && std::floor(ms) == ms) {
       return AutoSaveDelay(std::chrono::milliseconds(static_cast<std::int64_t>(ms)));
     }
   }

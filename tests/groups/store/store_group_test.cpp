@@ -154,8 +154,8 @@ TEST_F(StoreGroup, TheAutoSaveOptionGivesTheDelay) {
     timers->advance(1ms);
     EXPECT_TRUE(std::filesystem::exists(path)) << c.options;
   }
-  for (Json wrong :
-       {Json{{"autoSave", -1}}, Json{{"autoSave", 1.5}}, Json{{"autoSave", "200"}}, Json("fast")}) {
+  for (Json wrong : {Json{{"autoSave", -1}}, Json{{"autoSave", 1.5}}, Json{{"autoSave", "200"}}, Json("fast"),
+                     Json{{"autoSave", 18446744073709551615ULL}}}) {
     EXPECT_EQ(error("load", {{"path", "wrong.json"}, {"options", wrong}}),
               "invalid args `options` for command `load`: an object whose autoSave is a whole number of "
               "milliseconds, true or false")
