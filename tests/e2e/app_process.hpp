@@ -27,11 +27,18 @@ using namespace std::chrono_literals;
 
 class AppProcess {
  public:
-  // `withoutVariables` names environment variables the child does not get.
+  // `withoutVariables` names environment variables the child does not get. `home` is a home
+  // folder of the test's own, kept afterwards (a second run on the same files); by default the
+  // child gets a fresh one, removed at the end.
   AppProcess(const std::string& program, std::vector<std::string> arguments = {},
-             std::vector<std::string> withoutVariables = {}) {
-    char folder[] = "/tmp/kestrune-e2e-XXXXXX";
-    m_home = ::mkdtemp(folder);
+             std::vector<std::string> withoutVariables = {}, std::filesystem::path home = {}) {
+    m_ownsHome = home.empty();
+    if (m_ownsHome) {
+      char folder[] = "/tmp/kestrune-e2e-XXXXXX";
+      m_home = ::mkdtemp(folder);
+    } else {
+      m_home = std::move(home);
+    }
     m_stderrPath = m_home / "stderr.txt";
     int in[2];
     int out[2];
@@ -79,11 +86,11 @@ class AppProcess {
     ::close(m_stdin);
     ::close(m_stdout);
     std::error_code ignored;
-    std::filesystem::remove_all(m_home, ignored);
+    if (m_ownsHome) std::filesystem::remove_all(m_home, ignored);
   }
 
   pid_t pid() const { return m_pid; }
-  // The child's own home folder, removed with it.
+  // The child's home folder (removed with it when it was made here).
   const std::filesystem::path& home() const { return m_home; }
 
   // The next line of standard output that starts with the prefix; earlier lines are skipped.
@@ -148,6 +155,7 @@ class AppProcess {
 
  private:
   std::filesystem::path m_home;
+  bool m_ownsHome = true;
   std::filesystem::path m_stderrPath;
   pid_t m_pid = 0;
   int m_stdin = -1;

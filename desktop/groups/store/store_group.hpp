@@ -3,7 +3,9 @@
 
 namespace kestrune {
 
-// The key-value store group ("store"): JSON stores kept in memory and in their files.
+// The key-value store group ("store"): JSON stores kept in memory and in their files, one per
+// resolved path, each file written whole and safely, and every open store written once more
+// when the event loop ends.
 wickmere::CommandGroup store_group();
 
 }  // namespace kestrune

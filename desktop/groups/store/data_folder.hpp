@@ -1,0 +1,37 @@
+#pragma once
+// Where a store's relative path is placed: the XDG data folder ($XDG_DATA_HOME when it holds an
+// absolute path, else <home>/.local/share, <home> being HOME when set and not empty, else the
+// account entry's home folder), then the application's identifier.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrune::store {
+
+// What the rule reads from the process, handed in so that the rule itself is a pure function.
+struct DataFolderSources {
+  std::function<std::optional<std::string>(std::string_view name)> environment;
+  std::function<std::optional<std::string>()> accountHome;
+};
+
+// The sources of this process: its environment and its user's account entry.
+DataFolderSources process_data_folder_sources();
+
+// The folder of the application's files, "<data folder>/<identifier>"; an error when no home
+// folder can be found. A relative HOME gives a relative folder (the caller anchors it).
+std::expected<std::filesystem::path, std::string> application_data_folder(const DataFolderSources& sources,
+                                                                          std::string_view identifier);
+
+// A store's path as the collection knows it: relative paths inside the data folder, absolute ones
+// as given, either with "." steps and doubled separators taken out so that the usual spellings
+// of one file are one store.
+std::filesystem::path resolve_store_path(const std::filesystem::path& requested,
+                                         const std::filesystem::path& dataFolder);
+
+inline constexpr std::string_view kNoHomeFolder =
+    "no home folder was found for the data folder: HOME is not set and the user account names none";
+
+}  // namespace kestrune::store

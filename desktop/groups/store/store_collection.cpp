@@ -1,0 +1,49 @@
+#include "groups/store/store_collection.hpp"
+
+#include "groups/store/atomic_file_write.hpp"
+#include "groups/store/store_file_reader.hpp"
+
+namespace kestrune::store {
+
+std::expected<std::shared_ptr<Store>, std::string> StoreCollection::open(const std::filesystem::path& path,
+                                                                         AutoSaveDelay autoSave,
+                                                                         wickmere::Timers& timers,
+                                                                         const WithStore& withStore) {
+  std::lock_guard lock(m_mutex);
+  auto found = m_stores.find(path);
+  if (found == m_stores.end()) {
+    // A run that was killed while it wrote may have left its temporary file beside this one.
+    remove_leftover_temporaries(path);
+    auto entries = read_store_file(path);
+    if (!entries) return std::unexpected(entries.error());
+    found =
+        m_stores.emplace(path, std::make_shared<Store>(path, std::move(*entries), autoSave, timers)).first;
+  }
+  if (withStore) withStore(found->second);
+  return found->second;
+}
+
+std::shared_ptr<Store> StoreCollection::find(const std::filesystem::path& path,
+                                             const WithStore& withStore) const {
+  std::lock_guard lock(m_mutex);
+  auto found = m_stores.find(path);
+  if (found == m_stores.end()) return nullptr;
+  if (withStore) withStore(found->second);
+  return found->second;
+}
+
+void StoreCollection::save_all() {
+  for (const auto& store : stores()) {
+    store->write_changes_at_once();
+    (void)store->save();
+  }
+}
+
+std::vector<std::shared_ptr<Store>> StoreCollection::stores() const {
+  std::lock_guard lock(m_mutex);
+  std::vector<std::shared_ptr<Store>> all;
+  for (const auto& entry : m_stores) all.push_back(entry.second);
+  return all;
+}
+
+}  // namespace kestrune::store

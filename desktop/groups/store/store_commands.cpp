@@ -1,0 +1,252 @@
+#include "groups/store/store_commands.hpp"
+
+#include <cmath>
+
+#include "groups/store/data_folder.hpp"
+#include "shell/command_args.hpp"
+
+namespace kestrune::store {
+namespace {
+
+using wickmere::Args;
+using wickmere::CommandCall;
+using wickmere::CommandResult;
+
+// The store that the call's `rid` names in the calling window's resource table.
+std::expected<std::shared_ptr<Store>, std::string> store_of(Args& a, const CommandCall& call) {
+  auto rid = a.u32("rid");
+  if (!a) return std::unexpected(a.error().error());
+  auto store = call.resources().get_as<Store>(*rid);
+  if (!store) return std::unexpected(wickmere::resource_id_invalid(*rid));
+  return store;
+}
+
+// `path` resolved: relative paths inside the application's data folder.
+std::expected<std::filesystem::path, std::string> requested_path(Args& a, const StoreGroupState& state) {
+  auto path = a.text("path");
+  if (!a) return std::unexpected(a.error().error());
+  // A NUL would cut the path short at the system call, and the store would write another file.
+  if (path->find('\0') != std::string::npos) {
+    a.fail(a.invalid("path", "a path without NUL characters"));
+    return std::unexpected(a.error().error());
+  }
+  std::filesystem::path requested(*path);
+  if (requested.is_absolute()) return resolve_store_path(requested, {});
+  auto folder = application_data_folder(process_data_folder_sources(),
+                                        state.services->configuration().bundleIdentifier);
+  if (!folder) return std::unexpected(folder.error());
+  // A relative HOME is anchored now, so the store's path cannot move if the working folder does.
+  std::error_code error;
+  auto anchored = std::filesystem::absolute(*folder, error);
+  return resolve_store_path(requested, error ? *folder : anchored);
+}
+
+// The longest delay taken (about 31 years): longer ones would overflow the run time's clock.
+constexpr std::uint64_t kLongestAutoSave = 1'000'000'000'000;
+
+// `options.autoSave`: a number of milliseconds, false for none, true or nothing for 100 ms.
+std::optional<AutoSaveDelay> auto_save_option(Args& a) {
+  const Json* options = a.find("options");
+  if (options == nullptr || options->is_null()) return kDefaultAutoSave;
+  const auto wrong = [&] {
+    a.fail(a.invalid("options", "an object whose autoSave is a whole number of milliseconds, true or false"));
+    return std::nullopt;
+  };
+  if (!options->is_object()) return wrong();
+  auto value = options->find("autoSave");
+  if (value == options->end() || value->is_null()) return kDefaultAutoSave;
+  if (value->is_boolean()) return value->get<bool>() ? AutoSaveDelay(kDefaultAutoSave) : AutoSaveDelay();
+  if (value->is_number_unsigned() && value->get<std::uint64_t>() <= kLongestAutoSave) {
+    return AutoSaveDelay(std::chrono::milliseconds(value->get<std::uint64_t>()));
+  }
+  if (value->is_number_float()) {
+    const double ms = value->get<double>();
+    if (ms >= 0 && ms <= static_cast<double>(kLongestAutoSave) && std::floor(ms) == ms) {
+      return AutoSaveDelay(std::chrono::milliseconds(static_cast<std::int64_t>(ms)));
+    }
+  }
+  return wrong();
+}
+
+// The handle of `store` in the calling window: the id it already has there, or a new one (a
+// window that never held it, or one whose table was emptied).
+wickmere::ResourceId handle_in(const CommandCall& call, const std::shared_ptr<Store>& store) {
+  if (auto rid = store->resource_id(); rid && call.resources().get_as<Store>(*rid) == store) return *rid;
+  auto rid = call.resources().add(store);
+  store->set_resource_id(rid);
+  return rid;
+}
+
+Json resource_id_json(const Store& store) {
+  auto rid = store.resource_id();
+  return rid ? Json(*rid) : Json(nullptr);
+}
+
+// `value` null: the entry is gone.
+void announce(StoreGroupState& state, const CommandCall& call, const Store& store, std::string key,
+              SharedValue value, SharedValue replaced) {
+  state.announcer.announce(call.shell(), StoreChange{store.path().native(), resource_id_json(store),
+                                                     std::move(key), std::move(value), std::move(replaced)});
+}
+
+// The argument taken out of the call rather than copied: a whole inventory is large, and the
+// call is not read again.
+Json take_argument(CommandCall& call, std::string_view name) {
+  auto* arguments = std::get_if<Json>(&call.payload);
+  if (arguments == nullptr || !arguments->is_object()) return nullptr;
+  auto found = arguments->find(name);
+  if (found == arguments->end()) return nullptr;
+  return std::move(*found);
+}
+
+Json answer_value(const SharedValue& value) { return value ? *value : Json(nullptr); }
+
+CommandResult after_change(Store& store) {
+  auto saved = store.changed();
+  if (!saved) return std::unexpected(saved.error());
+  return Json(nullptr);
+}
+
+CommandResult load(StoreGroupState& state, CommandCall& call) {
+  Args a(call);
+  auto path = requested_path(a, state);
+  if (!path) return std::unexpected(path.error());
+  auto autoSave = auto_save_option(a);
+  if (!a) return a.error();
+  wickmere::ResourceId rid = 0;
+  auto store =
+      state.collection.open(*path, *autoSave, state.services->timers(),
+                            [&](const std::shared_ptr<Store>& found) { rid = handle_in(call, found); });
+  if (!store) return std::unexpected(store.error());
+  return Json(rid);
+}
+
+CommandResult get_store(StoreGroupState& state, CommandCall& call) {
+  Args a(call);
+  auto path = requested_path(a, state);
+  if (!path) return std::unexpected(path.error());
+  wickmere::ResourceId rid = 0;
+  auto store = state.collection.find(
+      *path, [&](const std::shared_ptr<Store>& found) { rid = handle_in(call, found); });
+  if (!store) return Json(nullptr);
+  return Json(rid);
+}
+
+CommandResult get(StoreGroupState&, CommandCall& call) {
+  Args a(call);
+  auto store = store_of(a, call);
+  auto key = a.text("key");
+  if (!a) return a.error();
+  if (!store) return std::unexpected(store.error());
+  SharedValue value = (*store)->get(*key);
+  return Json::array({answer_value(value), value != nullptr});
+}
+
+CommandResult set(StoreGroupState& state, CommandCall& call) {
+  Args a(call);
+  auto store = store_of(a, call);
+  auto key = a.text("key");
+  if (!a) return a.error();
+  if (!store) return std::unexpected(store.error());
+  // A missing value is null, as the page's encoding drops an undefined one.
+  auto value = std::make_shared<const Json>(take_argument(call, "value"));
+  SharedValue replaced = (*store)->set(*key, value);
+  announce(state, call, **store, std::move(*key), std::move(value), std::move(replaced));
+  return after_change(**store);
+}
+
+CommandResult has(StoreGroupState&, CommandCall& call) {
+  Args a(call);
+  auto store = store_of(a, call);
+  auto key = a.text("key");
+  if (!a) return a.error();
+  if (!store) return std::unexpected(store.error());
+  return Json((*store)->has(*key));
+}
+
+CommandResult remove(StoreGroupState& state, CommandCall& call) {
+  Args a(call);
+  auto store = store_of(a, call);
+  auto key = a.text("key");
+  if (!a) return a.error();
+  if (!store) return std::unexpected(store.error());
+  SharedValue removed = (*store)->remove(*key);
+  if (!removed) return Json(false);
+  announce(state, call, **store, std::move(*key), nullptr, std::move(removed));
+  if (auto saved = after_change(**store); !saved) return saved;
+  return Json(true);
+}
+
+// `clear` and `reset`: a store has no defaults to go back to, so both empty it.
+CommandResult clear(StoreGroupState& state, CommandCall& call) {
+  Args a(call);
+  auto store = store_of(a, call);
+  if (!a) return a.error();
+  if (!store) return std::unexpected(store.error());
+  SharedEntries removed = (*store)->clear();
+  if (removed.empty()) return Json(nullptr);
+  for (auto& [key, value] : removed) announce(state, call, **store, key, nullptr, std::move(value));
+  return after_change(**store);
+}
+
+CommandResult keys(StoreGroupState&, CommandCall& call) {
+  Args a(call);
+  auto store = store_of(a, call);
+  if (!store) return std::unexpected(store.error());
+  return Json((*store)->keys());
+}
+
+CommandResult values(StoreGroupState&, CommandCall& call) {
+  Args a(call);
+  auto store = store_of(a, call);
+  if (!store) return std::unexpected(store.error());
+  Json list = Json::array();
+  for (const SharedValue& value : (*store)->values()) list.push_back(*value);
+  return list;
+}
+
+CommandResult entries(StoreGroupState&, CommandCall& call) {
+  Args a(call);
+  auto store = store_of(a, call);
+  if (!store) return std::unexpected(store.error());
+  Json list = Json::array();
+  for (const auto& [key, value] : (*store)->entries()) list.push_back(Json::array({key, *value}));
+  return list;
+}
+
+CommandResult length(StoreGroupState&, CommandCall& call) {
+  Args a(call);
+  auto store = store_of(a, call);
+  if (!store) return std::unexpected(store.error());
+  return Json((*store)->length());
+}
+
+CommandResult reload(StoreGroupState&, CommandCall& call) {
+  Args a(call);
+  auto store = store_of(a, call);
+  if (!store) return std::unexpected(store.error());
+  if (auto read = (*store)->reload(); !read) return std::unexpected(read.error());
+  return Json(nullptr);
+}
+
+CommandResult save(StoreGroupState&, CommandCall& call) {
+  Args a(call);
+  auto store = store_of(a, call);
+  if (!store) return std::unexpected(store.error());
+  if (auto saved = (*store)->save(); !saved) return std::unexpected(saved.error());
+  return Json(nullptr);
+}
+
+}  // namespace
+
+std::vector<wickmere::CommandEntry<StoreGroupState>> store_commands() {
+  return {
+      {"clear", clear},   {"delete", remove},       {"entries", entries},
+      {"get", get},       {"get_store", get_store}, {"has", has},
+      {"keys", keys},     {"length", length},       {"load", load},
+      {"reload", reload}, {"reset", clear},         {"save", save},
+      {"set", set},       {"values", values},
+  };
+}
+
+}  // namespace kestrune::store

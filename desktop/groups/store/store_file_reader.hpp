@@ -1,0 +1,24 @@
+#pragma once
+// Reading a store's file: a missing file is a store without entries; a file that exists must
+// hold one JSON object (white space around it allowed, nothing else), whose members become the
+// entries, a later member of the same key replacing an earlier one.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "groups/store/store_entries.hpp"
+
+namespace kestrune::store {
+
+// The entries, or the text the page sees when the file exists but could not be read or parsed:
+// it names the file and the cause, and says the file was left as it was.
+std::expected<StoreEntries, std::string> read_store_file(const std::filesystem::path& path);
+
+// The entries held in a file's text, or why the text is not one JSON object.
+std::expected<StoreEntries, std::string> parse_store_text(std::string_view text);
+
+inline constexpr std::string_view kUnreadFilePrefix =
+    "the saved file could not be read and was left untouched: ";
+
+}  // namespace kestrune::store

@@ -1,0 +1,261 @@
+// The store group through the shell, as the page calls it: the granted commands, load, get,
+// set and save, the change event, the automatic save, the data folder and the exit hook.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "groups/store/store_file_reader.hpp"
+#include "shell/fake_timers.hpp"
+#include "shell/shell_fixture.hpp"
+#include "temporary_folder.hpp"
+
+namespace kestrune::store {
+namespace {
+
+using namespace std::chrono_literals;
+using wickmere::testing::ShellFixture;
+
+class StoreGroup : public ShellFixture {
+ protected:
+  void SetUp() override {
+    // Relative paths land in $XDG_DATA_HOME/com.quorvane.kestrune.
+    ::setenv("XDG_DATA_HOME", m_data.path().c_str(), 1);
+    build({}, timers);
+  }
+  void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
+
+  std::filesystem::path folder() const { return m_data.path() / "com.quorvane.kestrune"; }
+
+  // The JSON value of an ok answer; the test fails on an error answer.
+  Json ok(const std::string& command, Json args = Json::object()) {
+    auto answer = send(call("plugin:store|" + command, std::move(args)));
+    EXPECT_TRUE(answer && answer->ok) << command << ": " << body_of(answer);
+    return body_of(answer);
+  }
+  // The text of an error answer; the test fails on an ok answer.
+  std::string error(const std::string& command, Json args = Json::object()) {
+    auto answer = send(call("plugin:store|" + command, std::move(args)));
+    EXPECT_TRUE(answer && !answer->ok) << command << " answered " << body_of(answer);
+    const Json body = body_of(answer);
+    return body.is_string() ? body.get<std::string>() : body.dump();
+  }
+  std::uint32_t load(const std::string& path = "inventory.json", Json options = {{"autoSave", 200}}) {
+    return ok("load", {{"path", path}, {"options", std::move(options)}}).get<std::uint32_t>();
+  }
+
+  TemporaryFolder m_data;
+  std::shared_ptr<wickmere::testing::FakeTimers> timers = std::make_shared<wickmere::testing::FakeTimers>();
+};
+
+TEST_F(StoreGroup, EveryCommandThePermissionListGrantsTheStoreHasAHandler) {
+  std::set<std::string> granted;
+  for (const auto& [key, grants] : shell().context().commandAuthority.grantedCommands) {
+    if (key.starts_with("plugin:store|"))
+      granted.insert(key.substr(std::string_view("plugin:store|").size()));
+  }
+  std::set<std::string> handled;
+  for (const auto& [name, command] : kestrune::store_group().commands) handled.insert(name);
+  EXPECT_EQ(granted.size(), 14u);
+  EXPECT_EQ(handled, granted);
+  // And the shell routes each one to the group: an unknown store, never "not found" or "not allowed".
+  for (const auto& name : granted) {
+    if (name == "load" || name == "get_store") continue;
+    EXPECT_EQ(error(name, {{"rid", 4242}, {"key", "k"}}), "The resource id 4242 is invalid.") << name;
+  }
+}
+
+TEST_F(StoreGroup, LoadGetSetSaveAsThePageCallsThem) {
+  const auto rid = load();
+  EXPECT_FALSE(std::filesystem::exists(folder())) << "no folder before the first write";
+  EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "inventory-data"}}), Json::parse("[null, false]"));
+  const Json state = Json::parse(R"({"items": [{"cost": 12.5, "name": "Bowl \"blue\""}], "nextNumber": 2})");
+  EXPECT_EQ(ok("set", {{"rid", rid}, {"key", "inventory-data"}, {"value", state}}), nullptr);
+  EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "inventory-data"}}), Json::array({state, true}));
+  EXPECT_EQ(ok("save", {{"rid", rid}}), nullptr);
+  EXPECT_EQ(file_text(folder() / "inventory.json"),
+            "{\n  \"inventory-data\": {\n    \"items\": [\n      {\n        \"cost\": 12.5,\n"
+            "        \"name\": \"Bowl \\\"blue\\\"\"\n      }\n    ],\n    \"nextNumber\": 2\n  }\n}");
+  EXPECT_EQ(timers->pending(), 0u) << "save cancels the timer that set started";
+}
+
+TEST_F(StoreGroup, EveryChangeIsAnnouncedToEveryListenerInTheOrderMade) {
+  const auto rid = load();
+  ASSERT_TRUE(send(call("plugin:event|listen", {{"event", "store://change"}, {"handler", 77}}))->ok);
+  for (int i = 1; i <= 20; ++i) ok("set", {{"rid", rid}, {"key", "k"}, {"value", {i, "x"}}});
+  ok("delete", {{"rid", rid}, {"key", "k"}});
+  platform.run_until([&] { return platform.delivered.size() == 21; });
+  ASSERT_EQ(platform.delivered.size(), 21u);
+  const auto path = (folder() / "inventory.json").native();
+  for (int i = 1; i <= 20; ++i) {
+    EXPECT_EQ(platform.delivered[i - 1].callback, 77u);
+    EXPECT_EQ(
+        platform.delivered[i - 1].data["payload"],
+        (Json{{"path", path}, {"resourceId", rid}, {"key", "k"}, {"value", {i, "x"}}, {"exists", true}}));
+  }
+  EXPECT_EQ(platform.delivered[20].data["payload"],
+            (Json{{"path", path}, {"resourceId", rid}, {"key", "k"}, {"value", nullptr}, {"exists", false}}));
+}
+
+TEST_F(StoreGroup, ASetWithoutSaveIsWrittenWhenTheDelayRunsOut) {
+  const auto rid = load();
+  ok("set", {{"rid", rid}, {"key", "k"}, {"value", 1}});
+  timers->advance(199ms);
+  EXPECT_FALSE(std::filesystem::exists(folder() / "inventory.json"));
+  timers->advance(1ms);
+  EXPECT_EQ(file_text(folder() / "inventory.json"), "{\n  \"k\": 1\n}");
+}
+
+TEST_F(StoreGroup, OverlappingSavesEndWithTheStateOfTheSaveThatBeganLater) {
+  const auto rid = load();
+  const auto path = folder() / "inventory.json";
+  Json big = Json::array();
+  for (int i = 0; i < 2000; ++i) big.push_back({{"name", "item " + std::to_string(i)}, {"cost", i + 0.5}});
+  for (int round = 0; round < 20; ++round) {
+    // As two quick actions of the page: the first one's save is still on its way when the
+    // second one's set and save arrive.
+    ok("set",
+       {{"rid", rid}, {"key", "k"}, {"value", {{"round", round}, {"which", "earlier"}, {"items", big}}}});
+    auto earlier = std::make_shared<std::optional<wickmere::CallAnswer>>();
+    shell().handle_call(call("plugin:store|save", {{"rid", rid}}),
+                        [earlier](wickmere::CallAnswer a) { *earlier = std::move(a); });
+    ok("set", {{"rid", rid}, {"key", "k"}, {"value", {{"round", round}, {"which", "later"}}}});
+    ok("save", {{"rid", rid}});
+    platform.run_until([&] { return earlier->has_value(); });
+    ASSERT_TRUE(earlier->has_value() && (*earlier)->ok);
+    auto entries = read_store_file(path);
+    ASSERT_TRUE(entries.has_value()) << entries.error();
+    ASSERT_EQ(entries->at("k"), (Json{{"round", round}, {"which", "later"}})) << "round " << round;
+  }
+}
+
+TEST_F(StoreGroup, TheAutoSaveOptionGivesTheDelay) {
+  const struct {
+    Json options;
+    std::optional<std::chrono::milliseconds> delay;  // none: never written by a set
+  } cases[] = {
+      {{{"autoSave", 200}}, 200ms},
+      {{{"autoSave", true}}, 100ms},
+      {Json::object(), 100ms},
+      {nullptr, 100ms},
+      {{{"autoSave", false}}, std::nullopt},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "delay" + std::to_string(n++) + ".json";
+    const auto rid = load(name, c.options);
+    ok("set", {{"rid", rid}, {"key", "k"}, {"value", 1}});
+    const auto path = folder() / name;
+    if (!c.delay) {
+      EXPECT_EQ(timers->pending(), 0u) << c.options;
+      continue;
+    }
+    timers->advance(*c.delay - 1ms);
+    EXPECT_FALSE(std::filesystem::exists(path)) << c.options;
+    timers->advance(1ms);
+    EXPECT_TRUE(std::filesystem::exists(path)) << c.options;
+  }
+  for (Json wrong : {Json{{"autoSave", -1}}, Json{{"autoSave", 1.5}}, Json{{"autoSave", "200"}}, Json("fast"),
+                     Json{{"autoSave", 18446744073709551615ULL}}}) {
+    EXPECT_EQ(error("load", {{"path", "wrong.json"}, {"options", wrong}}),
+              "invalid args `options` for command `load`: an object whose autoSave is a whole number of "
+              "milliseconds, true or false")
+        << wrong;
+  }
+}
+
+TEST_F(StoreGroup, LoadingThePathAgainAnswersTheSameIdWithoutReadingTheFile) {
+  std::filesystem::create_directories(folder());
+  write_text(folder() / "inventory.json", R"({"k": "from the file"})");
+  const auto rid = load();
+  ok("set", {{"rid", rid}, {"key", "k"}, {"value", "set since"}});
+  write_text(folder() / "inventory.json", R"({"k": "changed on disk"})");
+  EXPECT_EQ(load(), rid);
+  EXPECT_EQ(load((folder() / "inventory.json").native()), rid) << "the absolute path of the same file";
+  EXPECT_EQ(load("./inventory.json"), rid);
+  EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "k"}}), Json::array({"set since", true}));
+  EXPECT_EQ(ok("get_store", {{"path", "inventory.json"}}), rid);
+  EXPECT_EQ(ok("get_store", {{"path", "other.json"}}), nullptr);
+  const auto other = load((m_data.path() / "elsewhere" / "x.json").native());
+  EXPECT_NE(other, rid);
+}
+
+TEST_F(StoreGroup, ADamagedFileIsRefusedAndNeverWrittenOverNotEvenAtTheEnd) {
+  const struct {
+    std::string_view name;
+    std::string_view text;
+  } cases[] = {
+      {"truncated.json", "{\n  \"inventory-data\": {\n    \"items\": ["},
+      {"number.json", "12"},
+      {"utf8.json", "{\"inventory-data\": \"\xff\xfe\"}"},
+  };
+  std::filesystem::create_directories(folder());
+  for (const auto& c : cases) {
+    const auto path = folder() / c.name;
+    write_text(path, c.text);
+    const std::string refused = error("load", {{"path", c.name}});
+    EXPECT_TRUE(refused.starts_with(
+        "the saved file could not be read and was left untouched: " + path.native() + ": "))
+        << refused;
+  }
+  shell().exit_hooks();
+  for (const auto& c : cases) EXPECT_EQ(file_text(folder() / c.name), c.text) << c.name;
+}
+
+TEST_F(StoreGroup, TheEndOfTheLoopWritesEveryOpenStoreAndAFirstRunLeavesAnEmptyObject) {
+  load();
+  const auto other = load("other.json");
+  ok("set", {{"rid", other}, {"key", "k"}, {"value", 3.0}});
+  shell().exit_hooks();
+  EXPECT_EQ(file_text(folder() / "inventory.json"), "{}");
+  EXPECT_EQ(file_text(folder() / "other.json"), "{\n  \"k\": 3.0\n}");
+}
+
+TEST_F(StoreGroup, TheOtherCommandsKeepTheirPlainMeaning) {
+  const auto rid = load();
+  const Json r = {{"rid", rid}};
+  auto with = [&](Json extra) {
+    extra["rid"] = rid;
+    return extra;
+  };
+  ok("set", with({{"key", "b"}, {"value", 2}}));
+  ok("set", with({{"key", "a"}, {"value", {{"x", 1}}}}));
+  EXPECT_EQ(ok("has", with({{"key", "a"}})), true);
+  EXPECT_EQ(ok("has", with({{"key", "z"}})), false);
+  EXPECT_EQ(ok("keys", r), Json::parse(R"(["a", "b"])"));
+  EXPECT_EQ(ok("values", r), Json::parse(R"([{"x": 1}, 2])"));
+  EXPECT_EQ(ok("entries", r), Json::parse(R"([["a", {"x": 1}], ["b", 2]])"));
+  EXPECT_EQ(ok("length", r), 2);
+  EXPECT_EQ(ok("delete", with({{"key", "a"}})), true);
+  EXPECT_EQ(ok("delete", with({{"key", "a"}})), false);
+  EXPECT_EQ(ok("save", r), nullptr);
+  EXPECT_EQ(file_text(folder() / "inventory.json"), "{\n  \"b\": 2\n}");
+
+  ok("clear", r);
+  EXPECT_EQ(ok("length", r), 0);
+  ok("set", with({{"key", "c"}, {"value", 1}}));
+  ok("reset", r);
+  EXPECT_EQ(ok("keys", r), Json::array());
+
+  // reload takes the file again: what was saved, not what was cleared since.
+  EXPECT_EQ(ok("reload", r), nullptr);
+  EXPECT_EQ(ok("entries", r), Json::parse(R"([["b", 2]])"));
+  write_text(folder() / "inventory.json", "{\"b\": ");
+  EXPECT_TRUE(error("reload", r).starts_with("the saved file could not be read and was left untouched: "));
+  EXPECT_EQ(ok("get", with({{"key", "b"}})), Json::parse("[2, true]"));
+}
+
+TEST_F(StoreGroup, ArgumentsOfTheWrongFormAreRefusedWithTheFirstProblem) {
+  const auto rid = load();
+  EXPECT_EQ(error("get", {{"rid", rid}}),
+            "invalid args `key` for command `get`: command get missing required key key");
+  EXPECT_EQ(error("set", {{"rid", "one"}, {"key", "k"}}),
+            "invalid args `rid` for command `set`: expected an unsigned 32-bit number");
+  EXPECT_EQ(error("load", {{"path", std::string("inventory.json\0other", 20)}}),
+            "invalid args `path` for command `load`: a path without NUL characters");
+  // A set without a value stores null, as the page's encoding drops an undefined value.
+  EXPECT_EQ(ok("set", {{"rid", rid}, {"key", "k"}}), nullptr);
+  EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "k"}}), Json::parse("[null, true]"));
+}
+
+}  // namespace
+}  // namespace kestrune::store
