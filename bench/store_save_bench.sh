@@ -14,7 +14,8 @@ runs=${2:-9}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target kestrune_e2e_host >/dev/null
 g++ -std=c++23 -O2 -Idesktop -o "$build/store_save_parts" bench/store_save_parts.cpp \
-  desktop/groups/store/store_file_writer.cpp desktop/groups/store/atomic_file_write.cpp
+  desktop/groups/store/store_file_writer.cpp desktop/groups/store/atomic_file_write.cpp \
+  desktop/shell/page_json_reader.cpp -lsimdjson
 
 parts_folder=$(mktemp -d /tmp/kestrune-store-bench-XXXXXX)
 trap 'rm -rf "$parts_folder"' EXIT

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/page_json_reader.hpp"
+
 #include "groups/store/atomic_file_write.hpp"
 #include "groups/store/store_file_writer.hpp"
 
@@ -85,7 +87,8 @@ int main(int argc, char** argv) {
 
   const std::string sent = page_json(items);
   Json state;
-  const double reading = median_ms(runs, [&] { state = Json::parse(sent); });
+  // As the shell reads a call body: the fast reader.
+  const double reading = median_ms(runs, [&] { state = *wickmere::read_json_fast(sent); });
   kestrune::store::StoreEntries entries{{"inventory-data", state}};
   std::string text;
   const double fileText = median_ms(runs, [&] { text = kestrune::store::store_file_text(entries); });

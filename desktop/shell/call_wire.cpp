@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shell/page_json_reader.hpp"
 #include "src/lib/percent_decode.hpp"
 
 namespace wickmere {
@@ -62,6 +63,7 @@ std::expected<Json, std::string> parse_page_json(std::string_view text) {
   if (json_nesting_depth(text) > kMaxJsonDepth) {
     return std::unexpected("the call's body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   }
+  if (auto fast = read_json_fast(text)) return std::move(*fast);
   Json parsed = Json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected(std::string("the call's body is not valid JSON"));
   return parsed;

@@ -170,26 +170,22 @@ CallDisposition Shell::handle_call(IncomingCall call, AnswerSink answer) {
     answer(refusal("Command " + route->command + " not found"));
     return CallDisposition::Answered;
   }
-  auto payload = decode_call_body(call.contentType, call.body ? call.body() : std::string());
-  if (!payload) {
-    answer(refusal(std::move(payload.error())));
-    return CallDisposition::Answered;
-  }
-
   CommandCall commandCall;
   commandCall.group = std::move(route->group);
   commandCall.command = std::move(route->command);
-  commandCall.payload = std::move(*payload);
   commandCall.headers = std::move(call.headers);
   commandCall.grants = std::move(route->grants);
   commandCall.windowLabel = std::move(call.windowLabel);
   commandCall.webviewLabel = std::move(call.webviewLabel);
+  // The body is read here, where its transport lives, and decoded with the command, so that a
+  // large one never holds the main thread up.
+  PendingBody body{std::move(call.contentType), call.body ? call.body() : std::string()};
   const bool onMain = command->second.runsOnMainThread;
-  dispatch(command->second, std::move(commandCall), std::move(answer));
+  dispatch(command->second, std::move(commandCall), std::move(body), std::move(answer));
   return onMain ? CallDisposition::Answered : CallDisposition::Dispatched;
 }
 
-void Shell::dispatch(const Command& command, CommandCall call, AnswerSink answer) {
+void Shell::dispatch(const Command& command, CommandCall call, PendingBody body, AnswerSink answer) {
   // One answer per call, whichever way it comes: the handler's result, or its deferred answer.
   struct Pending {
     AnswerSink sink;
@@ -218,7 +214,13 @@ void Shell::dispatch(const Command& command, CommandCall call, AnswerSink answer
     return *pending->deferred;
   };
 
-  auto run = [pending, deliver, handler = command.handler](CommandCall& call) {
+  auto run = [pending, deliver, handler = command.handler](CommandCall& call, PendingBody& body) {
+    auto payload = decode_call_body(body.contentType, std::move(body.text));
+    if (!payload) {
+      deliver(std::unexpected(std::move(payload.error())));
+      return;
+    }
+    call.payload = std::move(*payload);
     CommandResult result = run_guarded(handler, call);
     std::optional<DeferredAnswer> deferred;
     {
@@ -236,10 +238,10 @@ void Shell::dispatch(const Command& command, CommandCall call, AnswerSink answer
   };
 
   if (command.runsOnMainThread) {
-    run(call);
+    run(call, body);
     return;
   }
-  m_runTime->spawn([run, call = std::move(call)]() mutable { run(call); });
+  m_runTime->spawn([run, call = std::move(call), body = std::move(body)]() mutable { run(call, body); });
 }
 
 void Shell::cancel_waiting(std::string_view windowLabel, const std::string& reason) {

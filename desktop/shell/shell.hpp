@@ -95,7 +95,11 @@ class Shell final : public GroupServices {
         std::shared_ptr<Timers> timers, ProgramStart programStart);
   void post_to_main(std::function<void()> task);
   void post_page_callback(std::string windowLabel, CallbackId callback, Json data);
-  void dispatch(const Command& command, CommandCall call, AnswerSink answer);
+  struct PendingBody {
+    std::string contentType;
+    std::string text;
+  };
+  void dispatch(const Command& command, CommandCall call, PendingBody body, AnswerSink answer);
   void cancel_waiting(std::string_view windowLabel, const std::string& reason);
   void report_key_mismatch();
 

@@ -1,0 +1,16 @@
+#pragma once
+// Reading JSON text from the page into the shell's JSON value, on the fast road: a validating
+// SIMD parser reads the text, and its values are moved into the JSON value in one pass. Text it
+// will not take (numbers past 64 bits, invalid text) is read by the JSON library's own parser,
+// whose verdict stands.
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace wickmere {
+
+// The value, or none when the fast road cannot take this text.
+std::optional<nlohmann::json> read_json_fast(std::string_view text);
+
+}  // namespace wickmere
