@@ -201,6 +201,8 @@ std::vector<Window> top_level_windows() {
   std::vector<Window> found;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return found;
+  // A window that goes while the list is read is an error Xlib would end the test over.
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Window root = DefaultRootWindow(display);
   Window parent = 0;
   Window* children = nullptr;
@@ -215,6 +217,8 @@ std::vector<Window> top_level_windows() {
     }
   }
   if (children != nullptr) XFree(children);
+  XSync(display, False);
+  XSetErrorHandler(previous);
   XCloseDisplay(display);
   return found;
 }

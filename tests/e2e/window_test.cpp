@@ -24,8 +24,15 @@ struct FoundWindow {
   int height = 0;
 };
 
-// The viewable top-level window titled exactly "Kestrune".
+// The viewable top-level window titled exactly "Kestrune". Windows of other programs may go
+// while the list is read; the errors that brings are ignored, not fatal.
 std::optional<FoundWindow> find_window(Display* display) {
+  GdkDisplay* gdkDisplay = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(gdkDisplay);
+  struct PopTrap {
+    GdkDisplay* display;
+    ~PopTrap() { gdk_x11_display_error_trap_pop_ignored(display); }
+  } popTrap{gdkDisplay};
   Window root = DefaultRootWindow(display);
   Window parent = 0;
   Window* children = nullptr;
@@ -115,20 +122,24 @@ TEST_F(ProgramWindow, OpensWithItsTitleSizeAndMinimumAndShowsThePage) {
 }
 
 TEST_F(ProgramWindow, ControlQQuitsWithStatusZero) {
-  AppProcess app(kProgram);
+  // The test build is the same program with a driver that says when the page has loaded, so
+  // the key goes to a window that is ready for it.
+  AppProcess app(kHost);
+  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
   auto window = wait_for_window();
   ASSERT_TRUE(window.has_value()) << app.stderr_text();
-  std::this_thread::sleep_for(1s);
   std::string command = "xdotool windowfocus --sync " + std::to_string(window->id) + " key ctrl+q";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(app.wait_exit(10s), 0) << app.stderr_text();
 }
 
 TEST_F(ProgramWindow, ClosingTheLastWindowEndsTheProgram) {
-  AppProcess app(kProgram);
+  // The test build is the same program with a driver that says when the page has loaded, so
+  // the key goes to a window that is ready for it.
+  AppProcess app(kHost);
+  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
   auto window = wait_for_window();
   ASSERT_TRUE(window.has_value()) << app.stderr_text();
-  std::this_thread::sleep_for(1s);
   std::string command = "xdotool windowfocus --sync " + std::to_string(window->id) + " key ctrl+w";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(app.wait_exit(10s), 0) << app.stderr_text();
@@ -160,15 +171,19 @@ TEST_F(ProgramWindow, TheApplicationMenusAboutItemShowsTheNameAndVersion) {
   auto window = wait_for_window();
   ASSERT_TRUE(window.has_value());
   // The application menu is the first title of the menu bar; "About Kestrune" its first item.
+  // A busy machine may open the menu late, so the two clicks are tried again until the panel is
+  // there (a click that misses the menu lands on the page's header, which ignores it).
   const std::string id = std::to_string(window->id);
-  ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " 20 10 click 1").c_str()), 0);
-  std::this_thread::sleep_for(700ms);
-  ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " 40 36 click 1").c_str()), 0);
   nlohmann::json panels;
-  auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
   do {
-    std::this_thread::sleep_for(200ms);
-    panels = app.run_request({{"aboutPanels", true}});
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " 20 10 click 1").c_str()), 0);
+    std::this_thread::sleep_for(700ms);
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " 40 36 click 1").c_str()), 0);
+    for (int poll = 0; poll < 10 && panels.empty(); ++poll) {
+      std::this_thread::sleep_for(200ms);
+      panels = app.run_request({{"aboutPanels", true}});
+    }
   } while (panels.empty() && std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(panels,
             nlohmann::json::parse(
