@@ -1,5 +1,7 @@
 #include "context/glob_pattern.hpp"
 
+#include <algorithm>
+
 #include <utility>
 
 namespace kestrune {
@@ -123,6 +125,22 @@ bool GlobPattern::matches(std::string_view label) const {
   }
   while (t < m_tokens.size() && m_tokens[t].kind == TokenKind::AnyRun) ++t;
   return t == m_tokens.size();
+}
+
+bool GlobPattern::has_wildcards() const {
+  return std::ranges::any_of(m_tokens, [](const Token& token) { return token.kind != TokenKind::Literal; });
+}
+
+std::string GlobPattern::literal_text() const {
+  std::string text;
+  for (const Token& token : m_tokens) {
+    if (token.kind == TokenKind::Literal) text += static_cast<char>(token.byte);
+  }
+  return text;
+}
+
+bool GlobPattern::starts_with_literal(unsigned char byte) const {
+  return !m_tokens.empty() && m_tokens.front().kind == TokenKind::Literal && m_tokens.front().byte == byte;
 }
 
 }  // namespace kestrune

@@ -26,6 +26,11 @@ class GlobPattern {
  public:
   const std::string& text() const { return m_text; }
   bool matches(std::string_view label) const;
+  // Whether any byte is a wildcard or a set; when none is, `literal_text` is what it matches.
+  bool has_wildcards() const;
+  std::string literal_text() const;
+  // Whether the first thing to match is this very byte (written plainly or escaped).
+  bool starts_with_literal(unsigned char byte) const;
 
  private:
   friend std::expected<GlobPattern, GlobPatternError> glob_pattern_new(std::string_view text);

@@ -8,7 +8,6 @@
 // A pattern may begin with a folder variable ("$HOME/*"); the folder it stands for is taken
 // literally. With `requireLiteralLeadingDot`, a name that begins with "." is matched only by a
 // pattern component that begins with a literal ".", so "*" and "**" pass over hidden entries.
-#include <bitset>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "context/glob_pattern.hpp"
 #include "groups/fs/scope_folders.hpp"
 
 namespace kestrune::fs {
@@ -41,18 +41,12 @@ class PathPattern {
   bool matches(const std::filesystem::path& path) const;
 
  private:
-  enum class TokenKind { Literal, AnyByte, AnyRun, Set };
-  struct Token {
-    TokenKind kind = TokenKind::Literal;
-    unsigned char byte = 0;
-    std::bitset<256> members;  // Set: the accepted bytes, complement already applied
-  };
   enum class PartKind { Literal, Glob, AnyDepth };
   struct Part {
     PartKind kind = PartKind::Literal;
-    std::string text;  // Literal: the component itself
-    std::vector<Token> tokens;
-    bool literalDot = false;  // Glob: begins with a literal "."
+    std::string text;                  // Literal: the component itself
+    std::optional<GlobPattern> glob;   // Glob: the compiled component
+    bool literalDot = false;           // Glob: begins with a literal "."
   };
 
   static std::expected<Part, std::string> parse_part(std::string_view text);
