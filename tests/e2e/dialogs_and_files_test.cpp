@@ -3,9 +3,12 @@
 // panel with keystrokes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -184,6 +187,55 @@ TEST_F(DialogsAndFiles, ThePageReachesOnlyTheWriteAndOnlyPathsTheUserChose) {
   EXPECT_EQ(m_app.run("return await Wickmere.fs.writeTextFile(" + json(never.string()).dump() + ", 'x');"),
             json({{"rejected", "forbidden path: " + never.string()}}));
   EXPECT_FALSE(stdfs::exists(never));
+}
+
+// A grant names the place the user chose; what lies there or on the way may change after the
+// choice. Regressions: a FIFO put at the chosen path held a worker in open() for good (the
+// export never answered), and a folder on the way replaced by a link to another folder took
+// the write there.
+TEST_F(DialogsAndFiles, AChosenPathChangedAfterTheChoiceIsNeitherWaitedOnNorWrittenThrough) {
+  const stdfs::path other = m_app.home() / "other";
+  stdfs::create_directories(other);
+  struct Row {
+    const char* name;
+    stdfs::path chosen;
+    std::function<void(const stdfs::path&)> change;
+    std::string rejection;
+  };
+  const stdfs::path fifo = m_app.home() / "pipe" / "report.csv";
+  const stdfs::path linked = m_app.home() / "dir" / "report.csv";
+  const Row rows[] = {
+      {"the chosen file replaced by a FIFO", fifo,
+       [](const stdfs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "failed to open file at path: " + fifo.string() + " with error: not a regular file: fifo"},
+      {"the chosen file's folder replaced by a link to another folder", linked,
+       [&](const stdfs::path& path) {
+         stdfs::remove_all(path.parent_path());
+         stdfs::create_directory_symlink(other, path.parent_path());
+       },
+       "forbidden path: " + linked.string()},
+  };
+  for (const Row& row : rows) {
+    stdfs::create_directories(row.chosen.parent_path());
+    start("Wickmere.dialog.save({})");
+    ASSERT_EQ(wait_for_dialogs().size(), 1u) << row.name;
+    ASSERT_TRUE(answer({{"paths", {row.chosen.string()}}})) << row.name;
+    ASSERT_EQ(finish(), json({{"value", true}})) << row.name;
+    row.change(row.chosen);
+    EXPECT_EQ(m_app.run("return await Wickmere.fs.writeTextFile(" + json(row.chosen.string()).dump() + ", 'x');"),
+              json({{"rejected", row.rejection}}))
+        << row.name;
+    EXPECT_FALSE(stdfs::exists(other / "report.csv")) << row.name;
+  }
+  // The page's export to the pipe fails the ordinary way, and the program goes on answering.
+  add_item("Lamp");
+  m_app.run("document.getElementById('toast').textContent = ''; return true;");
+  start("exportCsv()");
+  ASSERT_EQ(wait_for_dialogs().size(), 1u);
+  ASSERT_TRUE(answer({{"paths", {fifo.string()}}}));
+  EXPECT_EQ(finish(), json({{"value", true}}));
+  EXPECT_EQ(notice(), "Could not export — try again");
+  EXPECT_EQ(m_app.run("return await Wickmere.core.invoke('plugin:app|version');"), json({{"value", "1.0.1"}}));
 }
 
 TEST_F(DialogsAndFiles, AlertShowsABoxAndReturnsAtOnce) {

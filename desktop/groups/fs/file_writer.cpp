@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <variant>
 
 namespace kestrune::fs {
 
@@ -30,23 +33,50 @@ std::string write_failed(std::string_view shown, const std::string& description)
 
 class FileDescriptor {
  public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (m_fd >= 0) ::close(m_fd);
+  FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
   }
+  ~FileDescriptor() { reset(); }
   int get() const { return m_fd; }
   // Closes now, so that the caller sees the error of the close itself; 0 or errno.
   int close() {
-    const int fd = m_fd;
-    m_fd = -1;
+    const int fd = std::exchange(m_fd, -1);
     return ::close(fd) == 0 ? 0 : errno;
+  }
+  void reset() {
+    if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
   }
 
  private:
   int m_fd;
 };
+
+// The kind of a file that is not a regular file, in the words `stat` uses for it.
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "fifo";
+  if (S_ISCHR(mode)) return "character special file";
+  if (S_ISBLK(mode)) return "block special file";
+  if (S_ISSOCK(mode)) return "socket";
+  if (S_ISLNK(mode)) return "symbolic link";
+  return "special file";
+}
+
+// Only regular files are written: a pipe would hold the writer until someone reads it, a
+// device is not the user's document. A folder gets the system's own refusal.
+std::expected<void, std::string> regular_or_refused(std::string_view shown, mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return std::unexpected(open_failed(shown, EISDIR));
+  return std::unexpected("failed to open file at path: " + std::string(shown) +
+                         " with error: not a regular file: " + kind_of(mode));
+}
 
 // Every byte, repeating a write cut short by a signal and going on after a partial one; a write
 // that takes nothing is an error rather than an endless loop. The error is its description.
@@ -64,72 +94,101 @@ std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t>
   return {};
 }
 
-std::expected<void, std::string> write_in_place(const std::filesystem::path& target, std::string_view shown,
-                                                std::span<const std::uint8_t> bytes,
-                                                const WriteOptions& options) {
-  int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
-  if (options.createNew) {
-    flags |= O_CREAT | O_EXCL;
-  } else if (options.create) {
-    flags |= O_CREAT;
+// The folder the target lies in, opened one component at a time without following a link on
+// the way. The scope judged the target with its links resolved; a folder on that path that has
+// since become a link (to somewhere never granted) stops the write instead of redirecting it.
+FileDescriptor open_folder(const std::filesystem::path& folder) {
+  FileDescriptor current(::open(folder.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (const auto& component : folder.relative_path()) {
+    if (current.get() < 0) break;
+    if (component.empty() || component == ".") continue;
+    current = FileDescriptor(
+        ::openat(current.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
-  flags |= options.append ? O_APPEND : O_TRUNC;
-  FileDescriptor file(::open(target.c_str(), flags, static_cast<mode_t>(options.mode)));
+  return current;
+}
+
+// Opens an entry of `folder` for writing without waiting for a reader (a pipe) or following a
+// link, and makes sure that what was opened is a regular file.
+std::expected<FileDescriptor, std::string> open_regular(int folder, const std::string& name, int flags,
+                                                        mode_t mode, std::string_view shown) {
+  FileDescriptor file(::openat(folder, name.c_str(), flags | O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
   if (file.get() < 0) return std::unexpected(open_failed(shown, errno));
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) return std::unexpected(open_failed(shown, errno));
+  if (auto regular = regular_or_refused(shown, opened.st_mode); !regular) return std::unexpected(regular.error());
+  // Back to ordinary writes; on a regular file the flag changes nothing, but it says what is meant.
+  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+  return file;
+}
+
+// Appending, exclusive creation, or the old file kept as the same file: its content is written
+// over from the start, cut to the new length only once every byte is there, and flushed. A
+// failure part-way leaves at least as much as the file had, never an emptied file.
+std::expected<void, std::string> write_over(FileDescriptor file, std::string_view shown,
+                                            std::span<const std::uint8_t> bytes, bool appending) {
   if (auto written = write_all(file.get(), bytes); !written) {
     return std::unexpected(write_failed(shown, written.error()));
   }
-  if (const int closed = file.close(); closed != 0)
-    return std::unexpected(write_failed(shown, os_error(closed)));
+  if (!appending && ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) {
+    return std::unexpected(write_failed(shown, os_error(errno)));
+  }
+  if (::fsync(file.get()) != 0) return std::unexpected(write_failed(shown, os_error(errno)));
+  if (const int closed = file.close(); closed != 0) return std::unexpected(write_failed(shown, os_error(closed)));
   return {};
 }
 
 // A new, hidden file beside the target; its name is free when made (O_EXCL).
-int create_beside(const std::filesystem::path& target, mode_t mode, std::filesystem::path& made) {
+FileDescriptor create_beside(int folder, const std::string& name, mode_t mode, std::string& made) {
   std::random_device random;
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof(suffix), "%08x", static_cast<unsigned>(random()));
-    made = folder / ("." + target.filename().string() + "." + suffix + ".part");
-    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    made = "." + name + "." + suffix + ".part";
+    FileDescriptor fd(::openat(folder, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.get() >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
-  return -1;
+  return FileDescriptor();
 }
 
-void sync_folder(const std::filesystem::path& target) {
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void sync_folder(int folder) {
+  FileDescriptor directory(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // The rename has happened; a folder that cannot be flushed is no reason to report a failure.
   if (directory.get() >= 0) (void)::fsync(directory.get());
 }
 
-std::expected<void, std::string> replace_whole(const std::filesystem::path& target, std::string_view shown,
-                                               std::span<const std::uint8_t> bytes,
-                                               const WriteOptions& options, const struct stat* existing) {
-  if (existing != nullptr) {
-    // The old file must be writable, as it would have to be for a write in place; opening it
-    // without cutting it tells, with the system's own reason when it is not.
-    FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (probe.get() < 0) return std::unexpected(open_failed(shown, errno));
-  } else if (!options.create) {
-    return std::unexpected(open_failed(shown, ENOENT));
-  }
+// What a replacement beside the target could not keep: the folder refuses new entries, or the
+// replacement cannot be given the old file's owner and group.
+struct KeepInPlace {};
 
-  std::filesystem::path partPath;
+// Writes a new file beside the target and renames it over the target, so that a write that
+// fails part-way leaves the old file (or no file) as it was. `existing` is the old file's
+// status when there is one, whose mode, owner and group the new file takes.
+std::expected<void, std::variant<KeepInPlace, std::string>> replace_beside(
+    int folder, const std::string& name, std::string_view shown, std::span<const std::uint8_t> bytes,
+    const WriteOptions& options, const struct stat* existing) {
+  using Failure = std::variant<KeepInPlace, std::string>;
+  std::string partName;
   FileDescriptor part(
-      create_beside(target, existing != nullptr ? 0600 : static_cast<mode_t>(options.mode), partPath));
-  if (part.get() < 0) return std::unexpected(open_failed(shown, errno));
+      create_beside(folder, name, existing != nullptr ? 0600 : static_cast<mode_t>(options.mode), partName));
+  if (part.get() < 0) {
+    if (existing != nullptr && (errno == EACCES || errno == EPERM)) return std::unexpected(Failure(KeepInPlace{}));
+    return std::unexpected(Failure(open_failed(shown, errno)));
+  }
+  auto drop = [&] { ::unlinkat(folder, partName.c_str(), 0); };
   auto fail = [&](const std::string& description) {
-    ::unlink(partPath.c_str());
-    return std::unexpected(write_failed(shown, description));
+    drop();
+    return std::unexpected(Failure(write_failed(shown, description)));
   };
   if (existing != nullptr) {
-    // Root may hand the file back to its owner; anyone else keeps the owner it had or gets the
-    // file as their own, which is what the replacement of a file one may write can give.
-    (void)::fchown(part.get(), existing->st_uid, existing->st_gid);
+    struct stat made {};
+    if (::fstat(part.get(), &made) != 0) return fail(os_error(errno));
+    if ((made.st_uid != existing->st_uid || made.st_gid != existing->st_gid) &&
+        ::fchown(part.get(), existing->st_uid, existing->st_gid) != 0) {
+      drop();
+      return std::unexpected(Failure(KeepInPlace{}));
+    }
     if (::fchmod(part.get(), existing->st_mode & 07777) != 0) return fail(os_error(errno));
   }
   if (auto written = write_all(part.get(), bytes); !written) return fail(written.error());
@@ -137,8 +196,15 @@ std::expected<void, std::string> replace_whole(const std::filesystem::path& targ
   // text, never an empty file.
   if (::fsync(part.get()) != 0) return fail(os_error(errno));
   if (const int closed = part.close(); closed != 0) return fail(os_error(closed));
-  if (::rename(partPath.c_str(), target.c_str()) != 0) return fail(os_error(errno));
-  sync_folder(target);
+  if (::renameat(folder, partName.c_str(), folder, name.c_str()) != 0) {
+    // A folder with the sticky bit lets only the owner replace a file; the content can still go in.
+    if (existing != nullptr && (errno == EACCES || errno == EPERM)) {
+      drop();
+      return std::unexpected(Failure(KeepInPlace{}));
+    }
+    return fail(os_error(errno));
+  }
+  sync_folder(folder);
   return {};
 }
 
@@ -147,15 +213,53 @@ std::expected<void, std::string> replace_whole(const std::filesystem::path& targ
 std::expected<void, std::string> write_file(const std::filesystem::path& target, std::string_view shown,
                                             std::span<const std::uint8_t> bytes,
                                             const WriteOptions& options) {
+  const std::string name = target.filename().string();
+  if (name.empty() || name == "." || name == "..") return std::unexpected(open_failed(shown, EISDIR));
+  FileDescriptor folder = open_folder(target.parent_path());
+  if (folder.get() < 0) return std::unexpected(open_failed(shown, errno));
+
   struct stat existing {};
-  const bool exists = ::lstat(target.c_str(), &existing) == 0;
-  const bool symlink = exists && S_ISLNK(existing.st_mode);
-  if (options.append || options.createNew || (exists && !symlink && !S_ISREG(existing.st_mode))) {
-    return write_in_place(target, shown, bytes, options);
+  const bool exists = ::fstatat(folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool link = exists && S_ISLNK(existing.st_mode);
+  if (exists && !link) {
+    if (auto regular = regular_or_refused(shown, existing.st_mode); !regular) return regular;
   }
-  // A link left at the target (its end is missing, or it changed after the check) is replaced
-  // by the file, never followed.
-  return replace_whole(target, shown, bytes, options, exists && !symlink ? &existing : nullptr);
+
+  if (options.append || options.createNew) {
+    int flags = options.append ? O_APPEND : 0;
+    if (options.createNew) {
+      flags |= O_CREAT | O_EXCL;
+    } else if (options.create) {
+      flags |= O_CREAT;
+    }
+    auto file = open_regular(folder.get(), name, flags, static_cast<mode_t>(options.mode), shown);
+    if (!file) return std::unexpected(file.error());
+    return write_over(std::move(*file), shown, bytes, options.append);
+  }
+
+  if (!exists || link) {
+    // A link left at the target (its end is missing, or it changed after the check) is
+    // replaced by the file, never followed.
+    if (!options.create) return std::unexpected(open_failed(shown, ENOENT));
+    auto replaced = replace_beside(folder.get(), name, shown, bytes, options, nullptr);
+    if (!replaced) return std::unexpected(std::get<std::string>(replaced.error()));
+    return {};
+  }
+
+  // The old file must be writable, as it would have to be for a write in place; opening it
+  // tells, with the system's own reason when it is not.
+  auto file = open_regular(folder.get(), name, 0, 0, shown);
+  if (!file) return std::unexpected(file.error());
+  struct stat opened {};
+  ::fstat(file->get(), &opened);
+  // Another name for the same file (a hard link) would keep the old text after a rename, so such
+  // a file is written in place; so is one the folder or its ownership will not let be replaced.
+  if (opened.st_nlink == 1) {
+    auto replaced = replace_beside(folder.get(), name, shown, bytes, options, &opened);
+    if (replaced) return {};
+    if (auto* text = std::get_if<std::string>(&replaced.error())) return std::unexpected(*text);
+  }
+  return write_over(std::move(*file), shown, bytes, /*appending=*/false);
 }
 
 }  // namespace kestrune::fs

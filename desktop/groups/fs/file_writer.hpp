@@ -14,12 +14,18 @@ namespace kestrune::fs {
 // Writes `bytes` unchanged to `target`; `shown` is the path as the caller gave it, for the
 // error texts ("failed to open file at path: …", "failed to write bytes to file at path: …").
 //
-// A plain write (no appending, no exclusive creation) to a regular file or to a name that is
-// free goes to a new file beside the target, which then takes the target's place: a write that
-// fails part-way leaves the file the user had as it was. The replacement keeps the old file's
-// permission bits (and its owner and group where the process may set them). Appending,
-// exclusive creation and files that are not regular files (a device, a pipe) are written in
-// place. A symbolic link at `target` is never followed into a file that was not checked.
+// `target` is the place the scope judged: its folder is reached one component at a time
+// without following a link, so a folder on the way that was swapped for a link since fails
+// the write instead of taking it elsewhere. Only regular files are written; the target is
+// opened without waiting (a pipe put in its place is refused, it never holds the writer).
+//
+// A plain write (no appending, no exclusive creation) to a name that is free goes to a new file
+// beside the target, which then takes the target's place, so a write that fails part-way
+// leaves nothing behind. An existing file is replaced the same way when the folder allows a new
+// entry, the file has no other name (hard link) and the replacement can keep its owner and
+// group, and takes its permission bits; otherwise it is written in place: over its old content,
+// cut to length only after the last byte, and flushed. Appending and exclusive creation are
+// written in place. A symbolic link at `target` is never followed.
 std::expected<void, std::string> write_file(const std::filesystem::path& target, std::string_view shown,
                                             std::span<const std::uint8_t> bytes, const WriteOptions& options);
 

@@ -76,17 +76,18 @@ std::optional<std::string> header(const CommandCall& call, std::string_view name
   return found->second;
 }
 
-// The path the scope judges and the write goes to: absolute, and with every link followed when
-// it exists, so that a link cannot lead a chosen name to a file that was never chosen.
+// The path the scope judges and the write goes to: absolute, with every link on the way
+// followed, the file's own included when it exists. A grant names a place: when a folder on the
+// chosen path has become a link to another folder since, the path resolves there, outside the
+// grant, and the writer then reaches the folder without following links, so the check and the
+// write see the same place.
 stdfs::path resolve(const stdfs::path& path) {
   std::error_code failed;
   const stdfs::path absolute = stdfs::absolute(path, failed);
   if (failed) return path.lexically_normal();
-  if (stdfs::exists(absolute, failed)) {
-    stdfs::path canonical = stdfs::canonical(absolute, failed);
-    if (!failed) return canonical;
-  }
-  return absolute.lexically_normal();
+  stdfs::path resolved = stdfs::weakly_canonical(absolute, failed);
+  if (failed) return absolute.lexically_normal();
+  return resolved;
 }
 
 CommandResult write_text_file(FsState& state, CommandCall& call) {

@@ -1,5 +1,6 @@
 #include "groups/fs/file_writer.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -188,6 +190,126 @@ TEST_F(FileWriter, ALinkLeftAtTheTargetIsReplacedNotFollowed) {
   EXPECT_EQ(appended.error(), "failed to open file at path: " + link.string() +
                                   " with error: Too many levels of symbolic links (os error 40)");
   EXPECT_FALSE(stdfs::exists(elsewhere));
+}
+
+// Regression: a path that had become a FIFO was opened for writing in the ordinary, blocking
+// way, which waits for a reader for good and so held a worker; with a reader, the bytes went
+// into the pipe and the write reported success. A device took them just the same.
+TEST_F(FileWriter, OnlyRegularFilesAreWrittenAndNothingWaitsForAReader) {
+  const auto fifo = m_folder / "report.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto pipeRefusal = "failed to open file at path: " + fifo.string() + " with error: not a regular file: fifo";
+  struct Case {
+    const char* name;
+    stdfs::path path;
+    bool append;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a FIFO with a reader", fifo, false, pipeRefusal},
+      {"appending to a FIFO", fifo, true, pipeRefusal},
+      {"a device", "/dev/null", false,
+       "failed to open file at path: /dev/null with error: not a regular file: character special file"},
+  };
+  for (const Case& c : cases) {
+    auto written = write(c.path, "x", WriteOptions{.append = c.append});
+    ASSERT_FALSE(written) << c.name;
+    EXPECT_EQ(written.error(), c.error) << c.name;
+  }
+  char got = 0;
+  EXPECT_EQ(::read(reader, &got, 1), 0) << "nothing went into the pipe";
+  ::close(reader);
+  // Without a reader, an ordinary open would wait here for good.
+  auto written = write(fifo, "x");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), pipeRefusal);
+}
+
+// Regression: the folder was reached by its path text, so a folder on the way that had become a
+// link since the scope check took the write to wherever the link pointed.
+TEST_F(FileWriter, AFolderOnTheWayThatBecameALinkStopsTheWrite) {
+  stdfs::create_directory(m_folder / "other");
+  stdfs::create_directory_symlink(m_folder / "other", m_folder / "dir");
+  auto written = write(m_folder / "dir" / "report.csv", "x");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "failed to open file at path: " + (m_folder / "dir" / "report.csv").string() +
+                                 " with error: Not a directory (os error 20)");
+  EXPECT_FALSE(stdfs::exists(m_folder / "other" / "report.csv"));
+}
+
+struct FileIdentity {
+  ino_t inode = 0;
+  uid_t owner = 0;
+};
+
+FileIdentity identity_of(const stdfs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return {info.st_ino, info.st_uid};
+}
+
+// Regression: every existing file was replaced by a new one renamed over it, which fails in a
+// folder the user may not add to ("Permission denied" for a file they may write), leaves a
+// second name of the file (a hard link) with the old text, and hands the file to the writer.
+// Such files are written in place; a file the folder lets be replaced still is.
+TEST_F(FileWriter, AFileThatCannotBeReplacedIsWrittenInPlaceAndKeepsItsIdentity) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  const auto shared = m_folder / "shared";
+  const auto locked = m_folder / "locked";
+  stdfs::create_directory(shared);
+  stdfs::permissions(shared, stdfs::perms::all);
+  stdfs::create_directory(locked);
+  struct Case {
+    const char* name;
+    stdfs::path path;
+    std::function<void()> before;
+    bool asNobody;
+    bool sameFile;
+    std::function<void()> check;
+  };
+  const auto otherName = m_folder / "second name.csv";
+  const Case cases[] = {
+      {"a writable file in a folder the user may not write", locked / "a.csv",
+       [&] {
+         ::chmod((locked / "a.csv").c_str(), 0666);
+         ::chmod(locked.c_str(), 0555);
+       },
+       true, true, {}},
+      {"a file with a second name", m_folder / "linked.csv",
+       [&] { stdfs::create_hard_link(m_folder / "linked.csv", otherName); }, false, true,
+       [&] { EXPECT_EQ(read(otherName), "new"); }},
+      {"a file of another owner in a folder the user may write", shared / "theirs.csv",
+       [&] { ::chmod((shared / "theirs.csv").c_str(), 0666); }, true, true, {}},
+      {"the user's own file in their own folder", shared / "mine.csv",
+       // The group stays the writer's own (only the effective user changes below).
+       [&] { (void)::chown((shared / "mine.csv").c_str(), kNobody, ::getegid()); }, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    // Only root can make a file that another user owns.
+    if (!root && c.path.parent_path() == shared && c.sameFile) continue;
+    put(c.path, "an older and much longer text");
+    c.before();
+    const FileIdentity before = identity_of(c.path);
+    std::expected<void, std::string> written;
+    if (c.asNobody && root) {
+      ASSERT_EQ(::seteuid(kNobody), 0);
+      written = write(c.path, "new");
+      ASSERT_EQ(::seteuid(0), 0);
+    } else {
+      written = write(c.path, "new");
+    }
+    ASSERT_TRUE(written) << c.name << ": " << written.error();
+    EXPECT_EQ(read(c.path), "new") << c.name;
+    const FileIdentity after = identity_of(c.path);
+    EXPECT_EQ(after.inode == before.inode, c.sameFile) << c.name;
+    EXPECT_EQ(after.owner, before.owner) << c.name;
+    if (c.check) c.check();
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"linked.csv", "locked", "second name.csv", "shared"}));
+  EXPECT_EQ(stdfs::directory_iterator(locked)->path().filename(), "a.csv");
 }
 
 }  // namespace
