@@ -19,14 +19,16 @@ function messageBox(call) {
 
 const scripts = [renderCallScript(), PAGE_API.core, DIALOG_INIT];
 
-test('confirm asks with OK and Cancel and resolves true only for "Ok"', async () => {
+// A box that fails rejects, so that the page's catch path writes the reason to the console;
+// it used to resolve false, which hid the failure.
+test('confirm asks with OK and Cancel, resolves true only for "Ok" and rejects when the box fails', async () => {
   const session = await openPage(browser, { scripts, handle: messageBox });
   try {
     const got = await session.page.evaluate(async () => {
       const results = {};
       for (const text of ['answer:Ok', 'answer:Cancel', 'answer:ok', 'answer:Yes', 'refuse']) {
         const answer = confirm(text);
-        results[text] = { promise: answer instanceof Promise, value: await answer };
+        results[text] = { promise: answer instanceof Promise, ...(await answer.then((value) => ({ value }), (rejected) => ({ rejected }))) };
       }
       return { results, sent: __native.calls.map((c) => c.payload) };
     });
@@ -35,7 +37,7 @@ test('confirm asks with OK and Cancel and resolves true only for "Ok"', async ()
       'answer:Cancel': { promise: true, value: false },
       'answer:ok': { promise: true, value: false },
       'answer:Yes': { promise: true, value: false },
-      refuse: { promise: true, value: false },
+      refuse: { promise: true, rejected: 'Command plugin:dialog|message not allowed by ACL' },
     });
     assert.deepEqual(got.sent[0], { message: 'answer:Ok', buttons: 'OkCancel' });
   } finally {
@@ -43,7 +45,7 @@ test('confirm asks with OK and Cancel and resolves true only for "Ok"', async ()
   }
 });
 
-test('alert sends its text as a message and returns at once', async () => {
+test('alert sends its text turned into a string and returns at once; alert() shows "undefined"', async () => {
   const session = await openPage(browser, { scripts, handle: messageBox });
   try {
     const got = await session.page.evaluate(() => {
@@ -55,7 +57,7 @@ test('alert sends its text as a message and returns at once', async () => {
     assert.deepEqual(got, { returned: true, numberReturned: true });
     await session.page.waitForFunction(() => __native.calls.length === 3);
     const sent = await session.page.evaluate(() => __native.calls.map((c) => c.payload));
-    assert.deepEqual(sent, [{ message: 'hold' }, { message: '42' }, { message: '' }]);
+    assert.deepEqual(sent, [{ message: 'hold' }, { message: '42' }, { message: 'undefined' }]);
   } finally {
     await session.close();
   }

@@ -254,14 +254,14 @@ test('updater: check gives null or an Update whose downloadAndInstall passes the
       const update = await Wickmere.updater.check();
       const events = [];
       const answer = await update.downloadAndInstall((e) => events.push(e));
-      const { rid, currentVersion, version, date, body, rawJson } = update;
+      const { rid, available, currentVersion, version, date, body, rawJson } = update;
       return {
-        none, answer, events, fields: { rid, currentVersion, version, date, body, rawJson },
+        none, answer, events, fields: { rid, available, currentVersion, version, date, body, rawJson },
         isUpdate: update instanceof Wickmere.updater.Update, isResource: update instanceof Wickmere.core.Resource,
       };
     }, metadata);
     assert.equal(got.none, null);
-    assert.deepEqual(got.fields, metadata);
+    assert.deepEqual(got.fields, { ...metadata, available: true });
     assert.equal(got.isUpdate && got.isResource, true);
     assert.equal(got.answer, undefined);
     assert.deepEqual(got.events, [

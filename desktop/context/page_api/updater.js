@@ -12,6 +12,8 @@
 
     constructor(metadata) {
       super(metadata.rid);
+      // An Update exists only for a version on offer.
+      this.available = true;
       this.currentVersion = metadata.currentVersion;
       this.version = metadata.version;
       this.date = metadata.date;

@@ -4,18 +4,17 @@
   const ipc = window.__wickmereIpc;
   if (!ipc) return;
 
-  // Like the browser's own, an absent message shows as an empty box.
-  const messageText = (text) => (text === undefined ? "" : String(text));
-
+  // The text is whatever was given turned into a string: alert() shows "undefined".
   window.alert = function alert(text) {
-    ipc.invoke("plugin:dialog|message", { message: messageText(text) }).catch((err) => console.error(err));
+    ipc.invoke("plugin:dialog|message", { message: String(text) }).catch((err) => console.error(err));
   };
 
-  // The native box cannot block the page, so the answer comes as a promise.
+  // The native box cannot block the page, so the answer comes as a promise. A box that could
+  // not be shown is no answer at all: the promise rejects with the reason, and the caller's own
+  // failure path (the page writes it to the console and deletes nothing) takes over.
   window.confirm = function confirm(text) {
-    return ipc.invoke("plugin:dialog|message", { message: messageText(text), buttons: "OkCancel" }).then(
-      (answer) => answer === "Ok",
-      () => false,
-    );
+    return ipc
+      .invoke("plugin:dialog|message", { message: String(text), buttons: "OkCancel" })
+      .then((answer) => answer === "Ok");
   };
 })();
