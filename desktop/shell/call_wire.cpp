@@ -80,6 +80,10 @@ std::expected<Payload, std::string> decode_call_body(std::string_view contentTyp
 
 std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+std::string dump_json(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 EncodedAnswer encode_answer(const CallAnswer& answer) {
   EncodedAnswer encoded;
   encoded.answerHeader = answer.ok ? "ok" : "error";
@@ -88,7 +92,7 @@ EncodedAnswer encode_answer(const CallAnswer& answer) {
     encoded.body.assign(bytes->begin(), bytes->end());
   } else if (const auto* ordered = std::get_if<OrderedJson>(&answer.body)) {
     encoded.contentType = "application/json";
-    encoded.body = ordered->dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+    encoded.body = dump_json(*ordered);
   } else {
     encoded.contentType = "application/json";
     encoded.body = dump_json(std::get<Json>(answer.body));

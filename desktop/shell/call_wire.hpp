@@ -74,6 +74,7 @@ EncodedAnswer encode_answer(const CallAnswer& answer);
 
 // JSON text safe to hand to the page, invalid UTF-8 replaced rather than thrown on.
 std::string dump_json(const Json& value);
+std::string dump_json(const nlohmann::ordered_json& value);
 
 // Local when the calling page's address is the shell's own page origin; otherwise remote, with
 // the address.

@@ -19,10 +19,10 @@ Channel::Channel(std::string windowLabel, CallbackId callback, PageCallbackPoste
   m_state->post = std::move(post);
 }
 
-void Channel::send(nlohmann::json message) const {
+void Channel::send(PageCallbackData message) const {
   std::lock_guard lock(m_state->mutex);
   if (m_state->closed) return;
-  nlohmann::json data = {{"index", m_state->nextIndex++}, {"message", std::move(message)}};
+  PageCallbackData data = {{"index", m_state->nextIndex++}, {"message", std::move(message)}};
   m_state->post(m_state->windowLabel, m_state->callback, std::move(data));
 }
 
@@ -30,7 +30,7 @@ void Channel::close() const {
   std::lock_guard lock(m_state->mutex);
   if (m_state->closed) return;
   m_state->closed = true;
-  nlohmann::json data = {{"index", m_state->nextIndex++}, {"end", true}};
+  PageCallbackData data = {{"index", m_state->nextIndex++}, {"end", true}};
   m_state->post(m_state->windowLabel, m_state->callback, std::move(data));
 }
 

@@ -28,8 +28,10 @@ class Channel {
   Channel(std::string windowLabel, CallbackId callback, PageCallbackPoster post);
 
   CallbackId id() const { return m_state->callback; }
-  // Both do nothing once the channel has been closed.
-  void send(nlohmann::json message) const;
+  // Both do nothing once the channel has been closed. A message is written with its keys in
+  // the order it has them; the channel's own are {"index":N,"message":…} and
+  // {"index":N,"end":true}.
+  void send(PageCallbackData message) const;
   void close() const;
 
  private:

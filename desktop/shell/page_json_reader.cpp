@@ -47,13 +47,29 @@ json to_json(simdjson::dom::element element) {
 
 }  // namespace
 
-std::optional<nlohmann::json> read_json_fast(std::string_view text) {
-  // One parser per thread: it keeps its buffers between calls.
+namespace {
+// One parser per thread: it keeps its buffers between calls, which spares small calls an
+// allocation each.
+simdjson::dom::parser& thread_parser() {
   thread_local simdjson::dom::parser parser;
-  simdjson::padded_string padded(text);
-  simdjson::dom::element root;
-  if (parser.parse(padded).get(root) != simdjson::SUCCESS) return std::nullopt;
-  return to_json(root);
+  return parser;
 }
+}  // namespace
+
+std::optional<nlohmann::json> read_json_fast(std::string_view text) {
+  simdjson::dom::parser& parser = thread_parser();
+  std::optional<nlohmann::json> value;
+  {
+    simdjson::padded_string padded(text);
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root) == simdjson::SUCCESS) value = to_json(root);
+  }
+  // Buffers sized for a large text are given back with it, or every worker that ever read one
+  // would keep several times its size for the rest of the run.
+  if (parser.capacity() > kKeptParserCapacity) parser = simdjson::dom::parser();
+  return value;
+}
+
+std::size_t fast_reader_kept_capacity() { return thread_parser().capacity(); }
 
 }  // namespace wickmere

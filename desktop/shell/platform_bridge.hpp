@@ -37,7 +37,7 @@ class PlatformBridge {
   // Any thread. Tasks run on the main thread in the order they were posted.
   virtual void post_to_main(std::function<void()> task) = 0;
   // Main thread. Runs the page callback in the window's page; a window that is gone is skipped.
-  virtual void run_page_callback(std::string_view windowLabel, CallbackId callback, const nlohmann::json& data) = 0;
+  virtual void run_page_callback(std::string_view windowLabel, CallbackId callback, const PageCallbackData& data) = 0;
   // Main thread. Ends the event loop; the platform then closes dialogs, runs the exit hooks and
   // ends the process (see the last point above).
   virtual void end_event_loop() = 0;

@@ -38,11 +38,26 @@ void RunTime::spawn(std::function<void()> task) {
   });
 }
 
-void RunTime::drain() { m_pool.join(); }
+bool RunTime::drain(std::chrono::milliseconds limit) {
+  if (!m_joiner.joinable()) {
+    std::promise<void> joined;
+    m_joined = joined.get_future().share();
+    m_joiner = std::thread([this, joined = std::move(joined)]() mutable {
+      m_pool.join();
+      joined.set_value();
+    });
+  }
+  return m_joined.wait_for(limit) == std::future_status::ready;
+}
 
 void RunTime::stop() {
   m_pool.stop();
-  m_pool.join();
+  // The pool is joined once, by whoever began it.
+  if (m_joiner.joinable()) {
+    m_joiner.join();
+  } else {
+    m_pool.join();
+  }
 }
 
 TimerId RunTimeTimers::start(std::chrono::milliseconds delay, std::function<void()> task) {

@@ -1,11 +1,14 @@
 #pragma once
 // The asynchronous run time: Asio's thread pool, on which commands, timers and transfers run.
 // Nothing here touches the platform; results travel back to the main thread by the shell.
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
@@ -28,13 +31,18 @@ class RunTime {
   asio::thread_pool::executor_type executor() { return m_pool.get_executor(); }
 
   // Waits until every task queued so far (and every task they queue) has run, then lets the
-  // workers end. Pending timers must be cancelled first, or this waits for them too.
-  void drain();
+  // workers end; pending timers must be cancelled first, or this waits for them too. Waits at
+  // most `limit`: a task stuck in a system call cannot be interrupted, so it is left running
+  // and the answer is false.
+  bool drain(std::chrono::milliseconds limit);
   // Lets the running tasks finish and drops the queued ones; waits for the workers.
   void stop();
 
  private:
   asio::thread_pool m_pool;
+  // The pool's join runs here, so that a wait for it can end at a limit.
+  std::thread m_joiner;
+  std::shared_future<void> m_joined;
 };
 
 // Timers whose tasks run on the run time.

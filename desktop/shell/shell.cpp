@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "shell/free_memory.hpp"
 #include "shell/invocation_key.hpp"
 
 namespace wickmere {
@@ -29,6 +30,7 @@ Shell::Shell(std::string invocationKey, std::string callScript, GroupRegistry gr
       m_programStart(std::move(programStart)) {}
 
 Shell::~Shell() {
+  m_quitDeadline.reset();
   m_ownTimers->shut_down();
   m_runTime->stop();
 }
@@ -47,7 +49,7 @@ void Shell::post_to_main(std::function<void()> task) {
   if (m_platform != nullptr) m_platform->post_to_main(std::move(task));
 }
 
-void Shell::post_page_callback(std::string windowLabel, CallbackId callback, Json data) {
+void Shell::post_page_callback(std::string windowLabel, CallbackId callback, PageCallbackData data) {
   post_to_main([this, windowLabel = std::move(windowLabel), callback, data = std::move(data)] {
     m_platform->run_page_callback(windowLabel, callback, data);
   });
@@ -56,14 +58,14 @@ void Shell::post_page_callback(std::string windowLabel, CallbackId callback, Jso
 void Shell::emit(std::string_view event, Json payload) {
   for (const EventListener& listener : m_events.listeners_of(event)) {
     post_page_callback(listener.windowLabel, listener.handler,
-                       Json{{"event", listener.event}, {"id", listener.id}, {"payload", payload}});
+                       PageCallbackData{{"event", listener.event}, {"id", listener.id}, {"payload", PageCallbackData(payload)}});
   }
 }
 
 std::expected<Channel, std::string> Shell::channel(const Json& reference, std::string_view windowLabel) {
   auto id = parse_channel_reference(reference);
   if (!id) return std::unexpected(id.error());
-  return Channel(std::string(windowLabel), *id, [this](std::string window, CallbackId callback, Json data) {
+  return Channel(std::string(windowLabel), *id, [this](std::string window, CallbackId callback, PageCallbackData data) {
     post_page_callback(std::move(window), callback, std::move(data));
   });
 }
@@ -215,13 +217,17 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
   };
 
   auto run = [pending, deliver, handler = command.handler](CommandCall& call, PendingBody& body) {
+    const bool large = body.text.size() >= kLargeCallBody;
     auto payload = decode_call_body(body.contentType, std::move(body.text));
     if (!payload) {
       deliver(std::unexpected(std::move(payload.error())));
+      if (large) give_back_free_memory();
       return;
     }
     call.payload = std::move(*payload);
     CommandResult result = run_guarded(handler, call);
+    // What the handler did not take out of a large body goes at once.
+    if (large) call.payload = Json();
     std::optional<DeferredAnswer> deferred;
     {
       std::lock_guard lock(pending->mutex);
@@ -235,6 +241,9 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
     } else if (!result) {
       deferred->settle(std::move(result));
     }
+    // Once the answer is on its way, the memory a large body took goes back to the system
+    // rather than staying with this worker.
+    if (large) give_back_free_memory();
   };
 
   if (command.runsOnMainThread) {
@@ -279,13 +288,24 @@ std::expected<void, std::string> Shell::finish_setup() {
   return {};
 }
 
-void Shell::exit_hooks() {
+void Shell::exit_hooks(QuitLimits limits) {
+  m_quitDeadline = std::make_unique<QuitDeadline>(
+      limits.whole,
+      "Wickmere: quitting took longer than " + std::to_string(limits.whole.count()) +
+          " ms; the process ends now\n",
+      [this] { return m_exitCode.load(); });
   m_quitting.store(true);
   cancel_waiting({}, std::string(kQuittingText));
   m_ownTimers->shut_down();
   // Every command that was accepted runs to its end, so nothing the page was told would
-  // happen is lost; what waits for the network or a person was cancelled above.
-  m_runTime->drain();
+  // happen is lost; what waits for the network or a person was cancelled above. One stuck in
+  // a system call (a file that never opens) is left behind, so that quitting still ends.
+  if (!m_runTime->drain(limits.tasks)) {
+    m_tasksLeftBehind.store(true);
+    const std::string line = "Wickmere: a command was still running " + std::to_string(limits.tasks.count()) +
+                             " ms after quitting began; it is left behind\n";
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+  }
   const AppEvent exit{AppEventKind::Exit, {}, {}};
   for (CommandGroup& group : m_groups.groups()) {
     if (group.onEvent) group.onEvent(*this, exit);

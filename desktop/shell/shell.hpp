@@ -23,10 +23,19 @@
 #include "shell/menu_model.hpp"
 #include "shell/platform_bridge.hpp"
 #include "shell/program_start.hpp"
+#include "shell/quit_deadline.hpp"
 #include "shell/resource_table.hpp"
 #include "shell/run_time.hpp"
 
 namespace wickmere {
+
+// How long quitting may take: the tasks already accepted get `tasks` to finish (a task stuck in
+// a system call cannot be interrupted), and the process ends at the latest `whole` after the
+// exit hooks began, relaunch or not.
+struct QuitLimits {
+  std::chrono::milliseconds tasks{5000};
+  std::chrono::milliseconds whole{10000};
+};
 
 enum class CallDisposition {
   Dropped,     // wrong invocation key: never answered
@@ -81,8 +90,12 @@ class Shell final : public GroupServices {
   // groups are told the application is ready.
   std::expected<void, std::string> finish_setup();
   // At the end of the event loop: new calls are refused, waiting commands cancelled, every task
-  // already queued runs, then the groups get the exit event.
-  void exit_hooks();
+  // already queued runs (for at most `limits.tasks`), then the groups get the exit event. From
+  // here the process ends within `limits.whole`, however the rest of the way out goes.
+  void exit_hooks(QuitLimits limits = {});
+  // Whether a task was still running when the exit hooks began: the process must then end
+  // without the exit handlers and destructors that the task may still use.
+  bool tasks_left_behind() const { return m_tasksLeftBehind.load(); }
   int exit_code() const { return m_exitCode.load(); }
   bool relaunch_requested() const { return m_relaunch.load(); }
   // After `exit_hooks`, when a relaunch was asked for: starts the program it names, with the
@@ -94,7 +107,7 @@ class Shell final : public GroupServices {
   Shell(std::string invocationKey, std::string callScript, GroupRegistry groups, kestrune::AppContext context,
         std::shared_ptr<Timers> timers, ProgramStart programStart);
   void post_to_main(std::function<void()> task);
-  void post_page_callback(std::string windowLabel, CallbackId callback, Json data);
+  void post_page_callback(std::string windowLabel, CallbackId callback, PageCallbackData data);
   struct PendingBody {
     std::string contentType;
     std::string text;
@@ -125,6 +138,8 @@ class Shell final : public GroupServices {
   std::mutex m_waitingMutex;
   std::vector<Waiting> m_waiting;
   std::atomic<bool> m_quitting{false};
+  std::atomic<bool> m_tasksLeftBehind{false};
+  std::unique_ptr<QuitDeadline> m_quitDeadline;
   std::atomic<int> m_exitCode{0};
   std::atomic<bool> m_relaunch{false};
   std::atomic<int> m_mismatchReports{0};

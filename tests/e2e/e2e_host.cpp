@@ -10,7 +10,9 @@
 //                                           shows a message box and answers with the button,
 //                                           "download" waits until it is cancelled; the probe
 //                                           prints "CANCELLED <command>" and, from its exit hook,
-//                                           "EXIT-HOOKS"
+//                                           "EXIT-HOOKS"; "install" makes the FIFO
+//                                           $HOME/stuck.fifo and blocks a worker in open() of
+//                                           it, which no one else opens, for good
 //   kestrune_e2e_host --updater-seams <file>
 //                                           the updater group reads its endpoint and public key
 //                                           from the JSON file ({"endpoint", "pubkey", "caFile"})
@@ -28,12 +30,15 @@
 // page has loaded, "RESULT <id> <json>" per request, where json is {"value": …} or
 // {"rejected": …}.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -264,6 +269,15 @@ wickmere::CommandGroup quit_probe_group() {
                             later.on_cancel([] { print_line("CANCELLED download"); });
                             state.transfers.push_back(later);
                             return wickmere::answered_later();
+                          }},
+                         {"install",
+                          [](ProbeState&, CommandCall&) -> CommandResult {
+                            const std::string fifo = std::string(std::getenv("HOME")) + "/stuck.fifo";
+                            ::mkfifo(fifo.c_str(), 0600);
+                            // Nothing ever opens the other end: the worker waits in the kernel.
+                            const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+                            if (fd >= 0) ::close(fd);
+                            return nlohmann::json(nullptr);
                           }}})
       .on_event([](ProbeState&, wickmere::GroupServices&, const wickmere::AppEvent& event) {
         if (event.kind == wickmere::AppEventKind::Exit) print_line("EXIT-HOOKS");

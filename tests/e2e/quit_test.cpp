@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "app_folder.hpp"
 #include "app_process.hpp"
 
 namespace kestrune::e2e {
@@ -41,6 +42,27 @@ TEST(Quitting, AWaitingTransferAndAnOpenMessageBoxDoNotHoldTheEndUp) {
   EXPECT_TRUE(app.wait_line("CANCELLED download", 30s).has_value()) << app.stderr_text();
   EXPECT_TRUE(app.wait_line("EXIT-HOOKS", 30s).has_value()) << app.stderr_text();
   EXPECT_EQ(app.wait_exit(30s), 0);
+}
+
+// Regression: a worker blocked in open() of a FIFO (a granted file replaced by a pipe) held the
+// end of the loop for good: the run time waited for every task, and SIGTERM no longer ended the
+// program. The limit is far above the bound the program keeps; nothing here measures time.
+TEST(Quitting, AWorkerStuckInASystemCallDoesNotHoldTheEndUp) {
+  AppProcess app(kHost, {"--quit-probe"});
+  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
+  EXPECT_EQ(app.run("Wickmere.core.invoke('plugin:updater|install', {}); return 'sent';"),
+            (nlohmann::json{{"value", "sent"}}));
+  // The probe makes the pipe just before it opens it; a signal that comes first still finds the
+  // worker on its way into the open.
+  ASSERT_TRUE(wait_for_file(app.home() / "stuck.fifo", 30s)) << app.stderr_text();
+  // Another call still gets its answer while one worker is stuck.
+  EXPECT_EQ(app.run("return await Wickmere.core.invoke('plugin:app|version');"),
+            (nlohmann::json{{"value", "1.0.1"}}));
+
+  ::kill(app.pid(), SIGTERM);
+  EXPECT_TRUE(app.wait_line("EXIT-HOOKS", 60s).has_value()) << app.stderr_text();
+  EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+  EXPECT_NE(app.stderr_text().find("it is left behind"), std::string::npos) << app.stderr_text();
 }
 
 }  // namespace

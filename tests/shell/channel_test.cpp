@@ -11,12 +11,14 @@ namespace {
 struct Posted {
   std::string window;
   CallbackId callback;
-  nlohmann::json data;
+  PageCallbackData data;
 };
 
-TEST(Channel, NumbersMessagesFromZeroAndEndsWithTheNextIndex) {
+// The page gets the text, so the key order is checked on the text: the end marker used to be
+// written {"end":true,"index":N} and an event {"data":…,"event":…}.
+TEST(Channel, NumbersMessagesFromZeroAndEndsWithTheNextIndexKeysInTheirOrder) {
   std::vector<Posted> posted;
-  Channel channel("main", 42, [&](std::string w, CallbackId id, nlohmann::json d) {
+  Channel channel("main", 42, [&](std::string w, CallbackId id, PageCallbackData d) {
     posted.push_back({w, id, d});
   });
   channel.send({{"event", "Started"}, {"data", {{"contentLength", nullptr}}}});
@@ -27,17 +29,15 @@ TEST(Channel, NumbersMessagesFromZeroAndEndsWithTheNextIndex) {
   ASSERT_EQ(posted.size(), 3u);
   EXPECT_EQ(posted[0].window, "main");
   EXPECT_EQ(posted[0].callback, 42u);
-  EXPECT_EQ(posted[0].data,
-            (nlohmann::json{{"index", 0},
-                            {"message", {{"event", "Started"}, {"data", {{"contentLength", nullptr}}}}}}));
-  EXPECT_EQ(posted[1].data["index"], 1);
-  EXPECT_EQ(posted[2].data, (nlohmann::json{{"index", 2}, {"end", true}}));
+  EXPECT_EQ(posted[0].data.dump(), R"({"index":0,"message":{"event":"Started","data":{"contentLength":null}}})");
+  EXPECT_EQ(posted[1].data.dump(), R"({"index":1,"message":{"event":"Finished"}})");
+  EXPECT_EQ(posted[2].data.dump(), R"({"index":2,"end":true})");
 }
 
 TEST(Channel, MessagesFromManyThreadsLeaveInIndexOrder) {
   std::mutex mutex;
   std::vector<std::uint64_t> order;
-  Channel channel("main", 1, [&](std::string, CallbackId, nlohmann::json d) {
+  Channel channel("main", 1, [&](std::string, CallbackId, PageCallbackData d) {
     std::lock_guard lock(mutex);
     order.push_back(d["index"].get<std::uint64_t>());
   });

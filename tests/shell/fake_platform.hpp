@@ -18,6 +18,7 @@ struct DeliveredCallback {
   std::string window;
   CallbackId callback;
   Json data;
+  std::string text;  // the data as the page receives it, keys in their order
 };
 
 struct AskedMessage {
@@ -41,8 +42,8 @@ class FakePlatform final : public PlatformBridge {
     }
     m_posted.notify_all();
   }
-  void run_page_callback(std::string_view window, CallbackId callback, const Json& data) override {
-    delivered.push_back({std::string(window), callback, data});
+  void run_page_callback(std::string_view window, CallbackId callback, const PageCallbackData& data) override {
+    delivered.push_back({std::string(window), callback, Json(data), data.dump()});
   }
   void end_event_loop() override { ++loopEnds; }
   void show_message(std::string_view window, MessageBoxRequest request,

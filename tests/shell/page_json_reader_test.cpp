@@ -37,5 +37,18 @@ TEST(PageJsonReader, StepsAsideForWhatItDoesNotTakeAndTheVerdictStands) {
   }
 }
 
+// Regression: every worker kept its parser's buffers at the size of the largest body it had
+// ever read, so a burst of large calls stayed resident several times over after they ended.
+TEST(PageJsonReader, GivesBackTheBuffersOfALargeTextAndKeepsThoseOfSmallOnes) {
+  std::string large = "[";
+  while (large.size() < 3 * kKeptParserCapacity) large += "\"abcdefghijklmnopqrstuvwxyz\",1234567,";
+  large += "0]";
+  ASSERT_TRUE(read_json_fast(large).has_value());
+  EXPECT_LE(fast_reader_kept_capacity(), kKeptParserCapacity);
+
+  ASSERT_TRUE(read_json_fast(R"({"items":[1,2,3]})").has_value());
+  EXPECT_GT(fast_reader_kept_capacity(), 0u);
+}
+
 }  // namespace
 }  // namespace wickmere

@@ -2,6 +2,8 @@
 // requests that end the loop.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "shell/shell_fixture.hpp"
 
 namespace wickmere::testing {
@@ -20,6 +22,30 @@ TEST_F(ShellFixture, GroupsHearReadyAndExitInRegistrationOrder) {
   ASSERT_TRUE(shell().finish_setup().has_value());
   shell().exit_hooks();
   EXPECT_EQ(heard, (std::vector<std::string>{"store:ready", "fs:ready", "store:exit", "fs:exit"}));
+  EXPECT_FALSE(shell().tasks_left_behind());
+}
+
+// Regression: the end of the loop waited for every task without a limit, so one stuck in a
+// system call kept the program from ever ending. The stuck task here ends only when released.
+TEST_F(ShellFixture, QuittingLeavesATaskStuckPastItsLimitBehindAndRunsTheExitHooks) {
+  bool exitHeard = false;
+  build({make_group<NoState>("store", {})
+             .on_event([&](NoState&, GroupServices&, const AppEvent& event) {
+               if (event.kind == AppEventKind::Exit) exitHeard = true;
+             })
+             .build()});
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> started;
+  shell().spawn([&started, released] {
+    started.set_value();
+    released.wait();
+  });
+  started.get_future().wait();
+  shell().exit_hooks(QuitLimits{std::chrono::milliseconds(50), std::chrono::hours(1)});
+  EXPECT_TRUE(exitHeard);
+  EXPECT_TRUE(shell().tasks_left_behind());
+  release.set_value();
 }
 
 TEST_F(ShellFixture, AFailingSetUpHookFailsTheBuildWithItsText) {

@@ -4,16 +4,17 @@
 
 namespace kestrune::updater {
 
-nlohmann::json started_event(std::optional<std::uint64_t> contentLength) {
+nlohmann::ordered_json started_event(std::optional<std::uint64_t> contentLength) {
   return {{"event", "Started"},
-          {"data", {{"contentLength", contentLength ? nlohmann::json(*contentLength) : nlohmann::json(nullptr)}}}};
+          {"data",
+           {{"contentLength", contentLength ? nlohmann::ordered_json(*contentLength) : nlohmann::ordered_json(nullptr)}}}};
 }
 
-nlohmann::json progress_event(std::uint64_t chunkLength) {
+nlohmann::ordered_json progress_event(std::uint64_t chunkLength) {
   return {{"event", "Progress"}, {"data", {{"chunkLength", chunkLength}}}};
 }
 
-nlohmann::json finished_event() { return {{"event", "Finished"}}; }
+nlohmann::ordered_json finished_event() { return {{"event", "Finished"}}; }
 
 std::optional<std::uint64_t> announced_length(const std::vector<std::pair<std::string, std::string>>& headers) {
   for (const auto& [name, value] : headers) {

@@ -10,12 +10,13 @@
 
 namespace kestrune::updater {
 
+// Written in this key order, as the page reads them:
 // {"event":"Started","data":{"contentLength":N or null}}
-nlohmann::json started_event(std::optional<std::uint64_t> contentLength);
+nlohmann::ordered_json started_event(std::optional<std::uint64_t> contentLength);
 // {"event":"Progress","data":{"chunkLength":N}}
-nlohmann::json progress_event(std::uint64_t chunkLength);
+nlohmann::ordered_json progress_event(std::uint64_t chunkLength);
 // {"event":"Finished"}
-nlohmann::json finished_event();
+nlohmann::ordered_json finished_event();
 
 // The "content-length" header read as an unsigned decimal number (a leading "+" allowed);
 // none when it is missing or unreadable.

@@ -24,7 +24,7 @@ std::string standard_reason(long status) {
 
 class UpdateDownload final : public DownloadRun, public std::enable_shared_from_this<UpdateDownload> {
  public:
-  UpdateDownload(std::function<void(nlohmann::json)> onEvent, Post post, std::function<void(DownloadResult)> done)
+  UpdateDownload(std::function<void(nlohmann::ordered_json)> onEvent, Post post, std::function<void(DownloadResult)> done)
       : m_onEvent(std::move(onEvent)), m_post(std::move(post)), m_done(std::move(done)) {}
 
   void start(HttpClient& client, DownloadRequest request) {
@@ -98,7 +98,7 @@ class UpdateDownload final : public DownloadRun, public std::enable_shared_from_
     m_post([done = std::move(m_done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
   }
 
-  std::function<void(nlohmann::json)> m_onEvent;
+  std::function<void(nlohmann::ordered_json)> m_onEvent;
   Post m_post;
   std::function<void(DownloadResult)> m_done;
   std::mutex m_mutex;
@@ -117,7 +117,7 @@ std::string download_status_failure(long status, std::string_view reason) {
 }
 
 std::shared_ptr<DownloadRun> start_update_download(std::shared_ptr<HttpClient> client, DownloadRequest request,
-                                                   std::function<void(nlohmann::json)> onEvent, Post post,
+                                                   std::function<void(nlohmann::ordered_json)> onEvent, Post post,
                                                    std::function<void(DownloadResult)> done) {
   auto download = std::make_shared<UpdateDownload>(std::move(onEvent), std::move(post), std::move(done));
   download->start(*client, std::move(request));

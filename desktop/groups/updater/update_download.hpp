@@ -36,7 +36,7 @@ class DownloadRun {
 
 // `onEvent` runs on the client's thread, in order; `done` runs once, through `post`.
 std::shared_ptr<DownloadRun> start_update_download(std::shared_ptr<HttpClient> client, DownloadRequest request,
-                                                   std::function<void(nlohmann::json)> onEvent, Post post,
+                                                   std::function<void(nlohmann::ordered_json)> onEvent, Post post,
                                                    std::function<void(DownloadResult)> done);
 
 // "`Download request failed with status: 404 Not Found`"; a missing reason phrase (HTTP/2) is

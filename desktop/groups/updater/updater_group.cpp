@@ -135,7 +135,8 @@ CommandResult start_download(UpdaterState& state, CommandCall& call,
   auto run = start_update_download(
       state.seams.client, download_request((*update)->record, *overrides),
       // The page may be gone; an event it cannot get is no reason to stop.
-      [channel = *channel](Json event) { channel.send(std::move(event)); }, run_time_post(call.shell()),
+      [channel = *channel](nlohmann::ordered_json event) { channel.send(std::move(event)); },
+      run_time_post(call.shell()),
       [later, channel = *channel, update = *update, finish = std::move(finish)](DownloadResult result) {
         channel.close();
         if (!result) return later.reject(result.error());

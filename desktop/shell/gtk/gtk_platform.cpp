@@ -72,7 +72,7 @@ AppWindow* GtkPlatform::find_window(WebKitWebView* view) {
   return nullptr;
 }
 
-void GtkPlatform::run_page_callback(std::string_view windowLabel, CallbackId callback, const Json& data) {
+void GtkPlatform::run_page_callback(std::string_view windowLabel, CallbackId callback, const PageCallbackData& data) {
   AppWindow* window = find_window(windowLabel);
   if (window == nullptr || window->view == nullptr) return;
   std::string script = "window.__wickmereIpc&&window.__wickmereIpc.runCallback(" + std::to_string(callback) + "," +
@@ -145,6 +145,8 @@ void GtkPlatform::run() {
     }
   }
   std::fflush(nullptr);
+  // A command still stuck in the run time may use what exit handlers and destructors free.
+  if (m_shell->tasks_left_behind()) std::_Exit(m_shell->exit_code());
   std::exit(m_shell->exit_code());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_http_client.hpp"
+#include "groups/updater/download_events.hpp"
 
 namespace kestrune::updater {
 namespace {
@@ -76,6 +77,15 @@ TEST(UpdateDownload, LengthRulesEmptyBodyAndFailures) {
   got = download(client, {0, "", {}, {}, std::string("error sending request"), {}}, {{"accept", "*/*"}});
   EXPECT_EQ(got.result.error(), "error sending request");
   EXPECT_EQ(client.requests.back().headers, (HeaderList{{"accept", "*/*"}}));
+}
+
+// The page reads the events as JSON text; they used to be written with their keys sorted
+// ({"data":…,"event":"Started"}).
+TEST(UpdateDownload, EventsAreWrittenInTheirOwnKeyOrder) {
+  EXPECT_EQ(started_event(7).dump(), R"({"event":"Started","data":{"contentLength":7}})");
+  EXPECT_EQ(started_event(std::nullopt).dump(), R"({"event":"Started","data":{"contentLength":null}})");
+  EXPECT_EQ(progress_event(3).dump(), R"({"event":"Progress","data":{"chunkLength":3}})");
+  EXPECT_EQ(finished_event().dump(), R"({"event":"Finished"})");
 }
 
 }  // namespace
