@@ -21,6 +21,7 @@ Paths:
   /deep/<n>                 200, a JSON array nested n deep
   /bare-status/<code>       that status with no reason phrase (as HTTP/2 answers)
   /to-http/<path>           a redirect to /<path> on the plain http port
+  /delayed/<path>           /<path>, answered after a quarter of a second
   /echo                     the request's headers, in the order received, as JSON
   /proxy-log                the targets the proxy was asked to CONNECT to, as JSON
 """
@@ -83,6 +84,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         path = self.path.split("?", 1)[0]
         parts = path.lstrip("/").split("/")
+        if parts[0] == "delayed":
+            time.sleep(0.25)
+            parts = parts[1:]
         head = parts[0]
         if head == "files":
             found = self.file_path("/".join(parts[1:]))

@@ -244,17 +244,18 @@ TEST_F(UpdaterCheckOverHttps, AnswersAsTheServerAndTheNetworkDecide) {
        Expect::Error,
        "…timed out…",
        false},
-      // Regression: limits past the client's longest wrapped around to one millisecond.
-      {"a time limit of 1e300 ms", {"files/latest.json"}, Json{{"timeout", 1e300}}, {}, true, Expect::Update, "", false},
+      // Regression: limits past the client's longest wrapped around to one millisecond. The
+      // answer comes a little late, so that a limit of a millisecond surely strikes.
+      {"a time limit of 1e300 ms", {"delayed/files/latest.json"}, Json{{"timeout", 1e300}}, {}, true, Expect::Update, "", false},
       {"a time limit of 2^64-1 ms",
-       {"files/latest.json"},
+       {"delayed/files/latest.json"},
        Json{{"timeout", std::numeric_limits<std::uint64_t>::max()}},
        {},
        true,
        Expect::Update,
        "",
        false},
-      {"a time limit of 1e19 ms", {"files/latest.json"}, Json{{"timeout", 1e19}}, {}, true, Expect::Update, "", false},
+      {"a time limit of 1e19 ms", {"delayed/files/latest.json"}, Json{{"timeout", 1e19}}, {}, true, Expect::Update, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
