@@ -84,7 +84,7 @@ FolderMove plain_folder_move() {
 BundleInstaller::BundleInstaller(std::shared_ptr<PrivilegedReplacement> privileged, FolderMove move)
     : m_privileged(std::move(privileged)), m_move(std::move(move)) {}
 
-std::expected<void, std::string> BundleInstaller::install(std::span<const std::uint8_t> archive,
+std::expected<void, std::string> BundleInstaller::install(const ArchiveSource& archive,
                                                           const std::filesystem::path& applicationFolder) const {
   WorkFolders folders;
   if (auto made = make_work_folders(applicationFolder, folders); !made) return std::unexpected(made.error());

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "groups/updater/archive_source.hpp"
 #include "groups/updater/privileged_replacement.hpp"
 
 namespace kestrune::updater {
@@ -26,7 +27,7 @@ class BundleInstaller {
  public:
   BundleInstaller(std::shared_ptr<PrivilegedReplacement> privileged, FolderMove move = plain_folder_move());
 
-  std::expected<void, std::string> install(std::span<const std::uint8_t> archive,
+  std::expected<void, std::string> install(const ArchiveSource& archive,
                                            const std::filesystem::path& applicationFolder) const;
 
  private:

@@ -1,10 +1,13 @@
 #include "groups/updater/curl_http_client.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <initializer_list>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -19,6 +22,8 @@ namespace kestrune::updater {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+// The longest time limit libcurl takes, in milliseconds.
+constexpr long long kLongestTimeout = std::numeric_limits<long>::max();
 // How long the end of the process waits for cancelled transfers to let go of libcurl.
 constexpr std::chrono::seconds kExitDrainLimit{3};
 
@@ -115,9 +120,22 @@ struct TransferRun {
   }
 };
 
+// The head goes to the handler as soon as the final response's head has ended, so that a caller
+// can refuse a body (by its status or announced length) before any of it arrives.
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
   auto& run = *static_cast<TransferRun*>(user);
-  run.reader.add_line(std::string_view(data, size * count));
+  if (run.transfer.cancelled()) return 0;
+  if (!run.reader.add_line(std::string_view(data, size * count))) return size * count;
+  // Nothing thrown may unwind through libcurl's C frames.
+  try {
+    run.send_head();
+  } catch (const std::exception& error) {
+    run.handlerError = error.what();
+    return 0;
+  } catch (...) {
+    run.handlerError = "unknown error";
+    return 0;
+  }
   return size * count;
 }
 
@@ -175,13 +193,21 @@ std::expected<CurlList, std::string> header_list(
 
 std::string failure_text(const TransferRun& run, const std::string& url, CURLcode code, const char* detail) {
   std::string reason = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+  // A plain-text address, or a redirect to one, is refused before anything is sent to it.
+  if (code == CURLE_UNSUPPORTED_PROTOCOL) reason = std::string(kOnlyHttps) + " (" + reason + ")";
   if (run.headSent) return "error reading response body: " + reason;
   return "error sending request for url (" + url + "): " + reason;
 }
 
+std::string_view scheme_of(std::string_view url) {
+  const auto colon = url.find(':');
+  return colon == std::string_view::npos ? std::string_view() : url.substr(0, colon);
+}
+
 std::expected<HttpResponseHead, std::string> perform(CurlTransfer& transfer, const HttpRequest& request,
                                                      HttpHandlers& handlers,
-                                                     const std::optional<std::string>& extraCaFile) {
+                                                     const std::optional<std::string>& extraCaFile,
+                                                     const LowSpeedLimit& lowSpeed) {
   auto sending = [&](std::string reason) {
     return std::unexpected("error sending request for url (" + request.url + "): " + reason);
   };
@@ -196,8 +222,9 @@ std::expected<HttpResponseHead, std::string> perform(CurlTransfer& transfer, con
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Nothing of an update travels in plain text: neither the first address nor any redirect.
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(e, CURLOPT_USERAGENT, updater_user_agent().data());
@@ -207,12 +234,23 @@ std::expected<HttpResponseHead, std::string> perform(CurlTransfer& transfer, con
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   // The extra file adds to the system's trust: the system's certificate folder stays in use.
   if (extraCaFile) curl_easy_setopt(e, CURLOPT_CAINFO, extraCaFile->c_str());
-  if (request.proxy) curl_easy_setopt(e, CURLOPT_PROXY, request.proxy->c_str());
+  // The proxy is decided here rather than by curl's own reading of the environment, which
+  // skips the upper-case spelling for some schemes and lets NO_PROXY bypass a proxy the request
+  // named itself. An empty text tells curl: no proxy, no exceptions.
+  const EnvironmentProxy proxy =
+      request.proxy ? EnvironmentProxy{*request.proxy, ""} : proxy_from_environment(scheme_of(request.url));
+  curl_easy_setopt(e, CURLOPT_PROXY, proxy.proxy.c_str());
+  curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.noProxy.c_str());
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (request.timeout) {
-    // curl reads 0 as "no limit"; a limit of nothing at all still ends the transfer.
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(request.timeout->count())));
+    // curl reads 0 as "no limit"; a limit of nothing at all still ends the transfer. A limit
+    // longer than curl can hold is its longest, not a wrapped-around one.
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::clamp<long long>(request.timeout->count(), 1, kLongestTimeout)));
   }
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, lowSpeed.bytesPerSecond);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(lowSpeed.period.count()));
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(lowSpeed.period.count()));
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &run);
@@ -261,10 +299,11 @@ std::expected<HttpResponseHead, std::string> perform(CurlTransfer& transfer, con
 }
 
 void run_transfer(const std::shared_ptr<CurlTransfer>& transfer, const HttpRequest& request,
-                  HttpHandlers& handlers, const std::optional<std::string>& extraCaFile) {
+                  HttpHandlers& handlers, const std::optional<std::string>& extraCaFile,
+                  const LowSpeedLimit& lowSpeed) {
   // Every curl handle is gone before onDone runs, so a caller that ends the process as soon as
   // it has the answer leaves this thread nothing of libcurl's to touch.
-  auto result = perform(*transfer, request, handlers, extraCaFile);
+  auto result = perform(*transfer, request, handlers, extraCaFile, lowSpeed);
   if (!handlers.onDone) return;
   try {
     handlers.onDone(std::move(result));
@@ -277,8 +316,25 @@ void run_transfer(const std::shared_ptr<CurlTransfer>& transfer, const HttpReque
 
 std::string_view updater_user_agent() { return "kestrune-updater/" KESTRUNE_VERSION; }
 
-CurlHttpClient::CurlHttpClient(std::optional<std::string> extraCaFile)
-    : m_extraCaFile(std::move(extraCaFile)) {
+EnvironmentProxy proxy_from_environment(std::string_view scheme) {
+  auto variable = [](std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const char* value = std::getenv(name);
+      if (value != nullptr && value[0] != '\0') return std::string(value);
+    }
+    return std::string();
+  };
+  EnvironmentProxy found;
+  found.proxy = scheme == "https" ? variable({"HTTPS_PROXY", "https_proxy"})
+                : scheme == "http" ? variable({"HTTP_PROXY", "http_proxy"})
+                                   : std::string();
+  if (found.proxy.empty()) found.proxy = variable({"ALL_PROXY", "all_proxy"});
+  found.noProxy = variable({"NO_PROXY", "no_proxy"});
+  return found;
+}
+
+CurlHttpClient::CurlHttpClient(std::optional<std::string> extraCaFile, LowSpeedLimit lowSpeed)
+    : m_extraCaFile(std::move(extraCaFile)), m_lowSpeed(lowSpeed) {
   init_curl_once();
 }
 
@@ -287,8 +343,9 @@ std::shared_ptr<HttpTransfer> CurlHttpClient::get(HttpRequest request, HttpHandl
   auto shared = std::make_shared<HttpHandlers>(std::move(handlers));
   LiveTransfers::instance().started(transfer);
   try {
-    std::thread([transfer, request = std::move(request), shared, extraCaFile = m_extraCaFile] {
-      run_transfer(transfer, request, *shared, extraCaFile);
+    std::thread([transfer, request = std::move(request), shared, extraCaFile = m_extraCaFile,
+                 lowSpeed = m_lowSpeed] {
+      run_transfer(transfer, request, *shared, extraCaFile, lowSpeed);
       LiveTransfers::instance().ended();
     }).detach();
   } catch (const std::system_error& error) {
@@ -299,8 +356,8 @@ std::shared_ptr<HttpTransfer> CurlHttpClient::get(HttpRequest request, HttpHandl
   return transfer;
 }
 
-std::shared_ptr<HttpClient> make_curl_http_client(std::optional<std::string> extraCaFile) {
-  return std::make_shared<CurlHttpClient>(std::move(extraCaFile));
+std::shared_ptr<HttpClient> make_curl_http_client(std::optional<std::string> extraCaFile, LowSpeedLimit lowSpeed) {
+  return std::make_shared<CurlHttpClient>(std::move(extraCaFile), lowSpeed);
 }
 
 }  // namespace kestrune::updater

@@ -14,8 +14,8 @@ namespace kestrune::updater {
 struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
-  std::optional<std::chrono::milliseconds> timeout;          // whole transfer
-  std::optional<std::string> proxy;                           // none: from the environment (curl's own rules)
+  std::optional<std::chrono::milliseconds> timeout;          // whole transfer; longer than the client can wait: its longest
+  std::optional<std::string> proxy;  // none: from ALL_PROXY, HTTPS_PROXY and NO_PROXY (either case)
 };
 struct HttpResponseHead {
   long status = 0;
@@ -33,10 +33,22 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // Starts a GET and returns at once; handlers run on the client's own thread(s), never on a run-time worker,
-  // so a command waiting for the network holds no worker. TLS with the system trust store, a user agent of the
-  // update component's own product token, at most 10 redirects, proxies from the environment.
+  // so a command waiting for the network holds no worker. HTTPS only (a redirect to anything else is refused),
+  // TLS with the system trust store, a user agent of the update component's own product token, at most 10
+  // redirects, proxies from the environment, and the low-speed limit below.
   virtual std::shared_ptr<HttpTransfer> get(HttpRequest request, HttpHandlers handlers) = 0;
 };
-// The shipped client. `extraCaFile` is a test seam (a CA that only the test's client trusts); the program never sets it.
-std::shared_ptr<HttpClient> make_curl_http_client(std::optional<std::string> extraCaFile = std::nullopt);
+
+// A transfer that delivers fewer than `bytesPerSecond` for `period` ends with an error, whatever
+// time limit the request has: a server that drips a byte now and then never holds a check or a
+// download open. The connection counts too, so a server that never answers ends the same way.
+struct LowSpeedLimit {
+  long bytesPerSecond = 100;
+  std::chrono::seconds period{30};
+};
+
+// The shipped client. `extraCaFile` (a CA that only the test's client trusts) and `lowSpeed` are test seams;
+// the program sets neither.
+std::shared_ptr<HttpClient> make_curl_http_client(std::optional<std::string> extraCaFile = std::nullopt,
+                                                  LowSpeedLimit lowSpeed = {});
 }

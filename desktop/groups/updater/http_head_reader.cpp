@@ -34,10 +34,19 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text) {
   return value;
 }
 
-void HttpHeadReader::add_line(std::string_view line) {
+bool HttpHeadReader::add_line(std::string_view line) {
   line = trim(line);
-  if (line.empty()) return;  // the blank line that ends a head
+  if (line.empty()) {
+    // The blank line that ends a head (or the trailers after a chunked body).
+    if (!m_inHead) return false;
+    m_inHead = false;
+    const long status = m_head.status;
+    const bool followed = status >= 300 && status <= 399 &&
+                          std::ranges::any_of(m_head.headers, [](const auto& h) { return h.first == "location"; });
+    return status >= 200 && !followed;
+  }
   if (line.starts_with("HTTP/")) {
+    m_inHead = true;
     // "HTTP/1.1 404 Not Found"; HTTP/2 and later carry no reason phrase.
     m_head = HttpResponseHead{};
     std::string_view rest = line.substr(std::min(line.find(' '), line.size()));
@@ -45,14 +54,15 @@ void HttpHeadReader::add_line(std::string_view line) {
     std::string_view code = rest.substr(0, std::min(rest.find(' '), rest.size()));
     std::from_chars(code.data(), code.data() + code.size(), m_head.status);
     m_head.reason = std::string(trim(rest.substr(code.size())));
-    return;
+    return false;
   }
   auto colon = line.find(':');
-  if (colon == std::string_view::npos || colon == 0) return;
+  if (colon == std::string_view::npos || colon == 0) return false;
   std::string name = lower(trim(line.substr(0, colon)));
   std::string value(trim(line.substr(colon + 1)));
   if (name == "content-length") m_head.contentLength = parse_content_length(value);
   m_head.headers.emplace_back(std::move(name), std::move(value));
+  return false;
 }
 
 }  // namespace kestrune::updater

@@ -12,12 +12,14 @@ namespace kestrune::updater {
 
 class HttpHeadReader {
  public:
-  // One line as received, line ending included or not.
-  void add_line(std::string_view line);
+  // One line as received, line ending included or not. Answers true when the line ends a head
+  // that is the final response: not an informational one, and not a redirect that is followed.
+  bool add_line(std::string_view line);
   const HttpResponseHead& head() const { return m_head; }
 
  private:
   HttpResponseHead m_head;
+  bool m_inHead = false;
 };
 
 // "Content-Length" as an unsigned decimal number, a leading "+" allowed; none when the text is

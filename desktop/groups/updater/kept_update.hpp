@@ -1,11 +1,11 @@
 #pragma once
 // What the updater keeps in the calling window's resource table: an update a check found, and
 // an archive a download fetched and verified. The page holds them by resource id.
-#include <cstdint>
-#include <vector>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
+#include "groups/updater/staged_archive.hpp"
 #include "groups/updater/update_record.hpp"
 #include "shell/resource_table.hpp"
 
@@ -17,8 +17,8 @@ struct KeptUpdate final : wickmere::Resource {
 };
 
 struct DownloadedArchive final : wickmere::Resource {
-  explicit DownloadedArchive(std::vector<std::uint8_t> archive) : bytes(std::move(archive)) {}
-  const std::vector<std::uint8_t> bytes;
+  explicit DownloadedArchive(std::shared_ptr<StagedArchive> archive) : staged(std::move(archive)) {}
+  const std::shared_ptr<StagedArchive> staged;  // its file goes with the last holder
 };
 
 // The check's answer: {rid, currentVersion, version, date, body, rawJson}, in this order.

@@ -11,6 +11,8 @@ struct Frame {
   std::string lastKey;
 };
 
+struct TooDeep {};
+
 // nlohmann's exception texts begin with "[json.exception.…] "; the page needs only the rest.
 std::string without_exception_tag(std::string_view text) {
   if (text.starts_with('[')) {
@@ -24,11 +26,13 @@ std::string without_exception_tag(std::string_view text) {
 std::expected<ManifestBody, std::string> decode_manifest_body(std::string_view body) {
   ManifestBody result;
   std::vector<Frame> frames;
-  auto note = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+  auto note = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
     using Event = nlohmann::json::parse_event_t;
     switch (event) {
       case Event::object_start:
       case Event::array_start:
+        // `depth` counts the arrays and objects around this one.
+        if (static_cast<std::size_t>(depth) >= kMaxManifestDepth) throw TooDeep{};
         frames.push_back(Frame{event == Event::object_start, {}, {}});
         break;
       case Event::object_end:
@@ -57,9 +61,17 @@ std::expected<ManifestBody, std::string> decode_manifest_body(std::string_view b
     result.value = nlohmann::json::parse(body, note);
     result.asReceived = nlohmann::ordered_json::parse(body);
   } catch (const nlohmann::json::exception& error) {
-    return std::unexpected("error decoding response body: " + without_exception_tag(error.what()));
+    return std::unexpected(std::string(kBodyNotJson) + without_exception_tag(error.what()));
+  } catch (const TooDeep&) {
+    return std::unexpected(std::string(kBodyNotJson) + "arrays and objects nest deeper than " +
+                           std::to_string(kMaxManifestDepth) + " levels");
   }
   return result;
+}
+
+std::string manifest_too_large() {
+  return std::string(kBodyNotJson) + "the body is larger than " + std::to_string(kMaxManifestBytes / 1024) +
+         " KiB, more than any release manifest";
 }
 
 }  // namespace kestrune::updater

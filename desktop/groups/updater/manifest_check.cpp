@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "groups/updater/download_events.hpp"
 #include "groups/updater/endpoint_address.hpp"
 #include "groups/updater/manifest_body.hpp"
 #include "groups/updater/platform_keys.hpp"
@@ -38,6 +39,7 @@ class ManifestCheck final : public CheckRun, public std::enable_shared_from_this
     std::mutex mutex;
     std::optional<HttpResponseHead> head;
     std::string body;
+    bool tooLarge = false;  // the body was refused at the size cap, by its announced length or as it came
   };
 
   void try_endpoint(std::size_t index) {
@@ -58,11 +60,17 @@ class ManifestCheck final : public CheckRun, public std::enable_shared_from_this
     handlers.onHead = [attempt](const HttpResponseHead& head) {
       std::lock_guard lock(attempt->mutex);
       attempt->head = head;
+      const auto announced = announced_length(head.headers);
+      attempt->tooLarge = announced && *announced > kMaxManifestBytes;
     };
-    // Only a manifest's body is read; a 204 or a failure status needs none.
+    // Only a manifest's body is read, and never past the cap; a 204 or a failure status needs none.
     handlers.onChunk = [attempt](std::span<const std::uint8_t> chunk) {
       std::lock_guard lock(attempt->mutex);
       if (!attempt->head || !is_success(attempt->head->status) || attempt->head->status == 204) return false;
+      if (attempt->tooLarge || chunk.size() > kMaxManifestBytes - attempt->body.size()) {
+        attempt->tooLarge = true;
+        return false;
+      }
       attempt->body.append(chunk.begin(), chunk.end());
       return true;
     };
@@ -90,13 +98,19 @@ class ManifestCheck final : public CheckRun, public std::enable_shared_from_this
 
   void answered(std::size_t index, Attempt& attempt, std::expected<HttpResponseHead, std::string> result) {
     std::optional<HttpResponseHead> head;
+    bool tooLarge = false;
     {
       std::lock_guard lock(attempt.mutex);
       head = attempt.head;
+      tooLarge = attempt.tooLarge;
     }
     if (result && !head) head = *result;
     if (head && head->status == 204) return finish(std::optional<UpdateRecord>());
     if (head && !is_success(head->status)) return try_endpoint(index + 1);
+    // A server that answered with a manifest whose body cannot be read ends the check, as a body
+    // that is not JSON does; only a request that got no answer lets the next endpoint try.
+    if (tooLarge) return finish(std::unexpected(manifest_too_large()));
+    if (!result && head) return finish(std::unexpected(result.error()));
     if (!result) {
       m_lastError = result.error();
       return try_endpoint(index + 1);

@@ -83,18 +83,27 @@ std::expected<MinisignSignature, std::string> read_minisign_signature(std::strin
 }
 
 std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                                 std::span<const std::uint8_t> file) {
+                                                 const ArchiveSource& file) {
   ensure_sodium();
   if (signature.keyId != key.keyId) return std::unexpected(std::string(kOtherKey));
 
   const unsigned char* publicKey = key.key.bytes().data();
   int verified = -1;
   if (signature.prehashed) {
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    auto read = file.read_blocks([&](std::span<const std::uint8_t> block) {
+      crypto_generichash_update(&state, block.data(), block.size());
+    });
+    if (!read) return std::unexpected(read.error());
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(), file.data(), file.size(), nullptr, 0);
+    crypto_generichash_final(&state, digest.data(), digest.size());
     verified = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), publicKey);
   } else {
-    verified = crypto_sign_verify_detached(signature.signature.data(), file.data(), file.size(), publicKey);
+    auto whole = file.whole();
+    if (!whole) return std::unexpected(whole.error());
+    const auto bytes = whole->bytes();
+    verified = crypto_sign_verify_detached(signature.signature.data(), bytes.data(), bytes.size(), publicKey);
   }
   if (verified != 0) return std::unexpected(std::string(kVerificationFailed));
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "groups/updater/archive_source.hpp"
 #include "groups/updater/secure_bytes.hpp"
 
 namespace kestrune::updater {
@@ -41,7 +42,8 @@ std::expected<MinisignPublicKey, std::string> read_minisign_public_key(std::stri
 // The text of a signature file: untrusted comment, signature, trusted comment, global signature.
 std::expected<MinisignSignature, std::string> read_minisign_signature(std::string_view fileText);
 
+// The prehashed form reads the file a block at a time; the legacy form needs it whole.
 std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                                 std::span<const std::uint8_t> file);
+                                                 const ArchiveSource& file);
 
 }  // namespace kestrune::updater

@@ -32,9 +32,11 @@ std::string archive_text(archive* handle) {
   return text != nullptr ? text : "unknown archive error";
 }
 
+// The tar reader's own text names the entry and where it was to go, and no more; each call still
+// says why it refuses, for whoever reads the code.
 std::string unpack_failure(std::string_view entry, const std::filesystem::path& destination,
-                           std::string_view reason) {
-  return "failed to unpack `" + std::string(entry) + "` into `" + destination.string() + "`: " + std::string(reason);
+                           [[maybe_unused]] std::string_view reason) {
+  return "failed to unpack `" + std::string(entry) + "` into `" + destination.string() + "`";
 }
 
 std::expected<void, std::string> copy_data(archive* reader, archive* writer) {
@@ -53,7 +55,7 @@ std::expected<void, std::string> copy_data(archive* reader, archive* writer) {
 
 }  // namespace
 
-std::expected<void, std::string> extract_update_archive(std::span<const std::uint8_t> archive,
+std::expected<void, std::string> extract_update_archive(const ArchiveSource& archive,
                                                         const std::filesystem::path& folder) {
   std::error_code error;
   // Resolved once, so that the writer's link check finds no link on the way to the folder.
@@ -66,7 +68,10 @@ std::expected<void, std::string> extract_update_archive(std::span<const std::uin
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   archive_write_disk_set_options(writer.get(), kExtractFlags);
-  if (archive_read_open_memory(reader.get(), archive.data(), archive.size()) != ARCHIVE_OK) {
+  const int opened = archive.file() != nullptr
+                         ? archive_read_open_filename(reader.get(), archive.file()->c_str(), 64 * 1024)
+                         : archive_read_open_memory(reader.get(), archive.bytes().data(), archive.bytes().size());
+  if (opened != ARCHIVE_OK) {
     return std::unexpected(archive_text(reader.get()));
   }
 

@@ -8,10 +8,12 @@
 #include <span>
 #include <string>
 
+#include "groups/updater/archive_source.hpp"
+
 namespace kestrune::updater {
 
 // `folder` must exist. On failure the folder may hold part of the archive; the caller removes it.
-std::expected<void, std::string> extract_update_archive(std::span<const std::uint8_t> archive,
+std::expected<void, std::string> extract_update_archive(const ArchiveSource& archive,
                                                         const std::filesystem::path& folder);
 
 }  // namespace kestrune::updater

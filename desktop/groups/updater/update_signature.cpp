@@ -55,7 +55,7 @@ std::expected<std::string, std::string> decode_file_text(std::string_view text) 
 
 }  // namespace
 
-std::expected<void, std::string> verify_update_signature(std::span<const std::uint8_t> archive,
+std::expected<void, std::string> verify_update_signature(const ArchiveSource& archive,
                                                          std::string_view signatureText,
                                                          std::string_view publicKeyText) {
   auto keyFile = decode_file_text(publicKeyText);

@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "groups/updater/archive_source.hpp"
+
 namespace kestrune::updater {
 
-std::expected<void, std::string> verify_update_signature(std::span<const std::uint8_t> archive,
+std::expected<void, std::string> verify_update_signature(const ArchiveSource& archive,
                                                          std::string_view signatureText,
                                                          std::string_view publicKeyText);
 

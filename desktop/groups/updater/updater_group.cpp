@@ -33,14 +33,19 @@ Post run_time_post(GroupServices& services) {
   return [&services](std::function<void()> task) { services.spawn(std::move(task)); };
 }
 
+// A time limit longer than any the client can keep is the longest it can keep, never a number
+// that wrapped around to nothing.
 std::optional<std::chrono::milliseconds> read_timeout(Args& a) {
+  using std::chrono::milliseconds;
   const Json* value = a.find("timeout");
   if (value == nullptr || value->is_null()) return std::nullopt;
+  constexpr auto longest = milliseconds::max().count();
   if (value->is_number_unsigned() || (value->is_number_integer() && value->get<std::int64_t>() >= 0)) {
-    return std::chrono::milliseconds(value->get<std::uint64_t>());
+    return milliseconds(std::min<std::uint64_t>(value->get<std::uint64_t>(), longest));
   }
   if (value->is_number_float() && value->get<double>() >= 0) {
-    return std::chrono::milliseconds(static_cast<std::uint64_t>(value->get<double>()));
+    const double asked = value->get<double>();
+    return asked >= static_cast<double>(longest) ? milliseconds::max() : milliseconds(static_cast<std::int64_t>(asked));
   }
   a.fail(a.invalid("timeout", "a number of milliseconds"));
   return std::nullopt;
@@ -65,9 +70,12 @@ std::expected<DownloadOverrides, std::string> read_overrides(Args& a) {
   return overrides;
 }
 
-DownloadRequest download_request(const UpdateRecord& update, const DownloadOverrides& overrides) {
-  return {update.downloadUrl, overrides.headers.value_or(update.headers), overrides.timeout ? overrides.timeout : update.timeout,
-          update.proxy};
+DownloadRequest download_request(const UpdaterState& state, const UpdateRecord& update,
+                                 const DownloadOverrides& overrides) {
+  return {update.downloadUrl,       overrides.headers.value_or(update.headers),
+          overrides.timeout ? overrides.timeout : update.timeout,
+          update.proxy,             update.applicationFolder,
+          state.seams.maxArchiveBytes};
 }
 
 std::expected<std::shared_ptr<KeptUpdate>, std::string> kept_update(CommandCall& call, wickmere::ResourceId rid) {
@@ -79,12 +87,13 @@ std::expected<std::shared_ptr<KeptUpdate>, std::string> kept_update(CommandCall&
 // The signature check and then the installation; nothing is installed unless the archive is
 // the maker's own.
 std::expected<void, std::string> verify_and_install(const UpdaterState& state, const UpdateRecord& update,
-                                                    std::span<const std::uint8_t> archive) {
+                                                    const StagedArchive& archive) {
   if (!update.applicationFolder) return std::unexpected(not_in_application_folder(state.executable));
-  if (auto verified = verify_update_signature(archive, update.signature, state.settings.pubkey); !verified) {
+  const ArchiveSource source(archive.file());
+  if (auto verified = verify_update_signature(source, update.signature, state.settings.pubkey); !verified) {
     return verified;
   }
-  return BundleInstaller(state.seams.privileged, state.seams.move).install(archive, *update.applicationFolder);
+  return BundleInstaller(state.seams.privileged, state.seams.move).install(source, *update.applicationFolder);
 }
 
 CommandResult check(UpdaterState& state, CommandCall& call) {
@@ -120,7 +129,7 @@ CommandResult check(UpdaterState& state, CommandCall& call) {
 // The download shared by "download" and "download_and_install"; `finish` gets the archive.
 CommandResult start_download(UpdaterState& state, CommandCall& call,
                              std::function<void(const wickmere::DeferredAnswer&, const UpdateRecord&,
-                                                std::vector<std::uint8_t>)>
+                                                std::shared_ptr<StagedArchive>)>
                                  finish) {
   Args a(call);
   auto channel = a.channel("onEvent");
@@ -133,7 +142,7 @@ CommandResult start_download(UpdaterState& state, CommandCall& call,
 
   auto later = call.defer();
   auto run = start_update_download(
-      state.seams.client, download_request((*update)->record, *overrides),
+      state.seams.client, download_request(state, (*update)->record, *overrides),
       // The page may be gone; an event it cannot get is no reason to stop.
       [channel = *channel](nlohmann::ordered_json event) { channel.send(std::move(event)); },
       run_time_post(call.shell()),
@@ -154,8 +163,8 @@ CommandResult download_and_install(UpdaterState& state, CommandCall& call) {
     return std::unexpected(not_in_application_folder(state.executable));
   }
   return start_download(state, call, [&state](const wickmere::DeferredAnswer& later, const UpdateRecord& update,
-                                              std::vector<std::uint8_t> archive) {
-    auto installed = verify_and_install(state, update, archive);
+                                              std::shared_ptr<StagedArchive> archive) {
+    auto installed = verify_and_install(state, update, *archive);
     if (!installed) return later.reject(installed.error());
     later.resolve(Json(nullptr));
   });
@@ -164,8 +173,11 @@ CommandResult download_and_install(UpdaterState& state, CommandCall& call) {
 CommandResult download(UpdaterState& state, CommandCall& call) {
   wickmere::ResourceTable* resources = &call.resources();
   return start_download(state, call, [&state, resources](const wickmere::DeferredAnswer& later,
-                                                         const UpdateRecord& update, std::vector<std::uint8_t> archive) {
-    if (auto verified = verify_update_signature(archive, update.signature, state.settings.pubkey); !verified) {
+                                                         const UpdateRecord& update,
+                                                         std::shared_ptr<StagedArchive> archive) {
+    if (auto verified = verify_update_signature(ArchiveSource(archive->file()), update.signature,
+                                                state.settings.pubkey);
+        !verified) {
       return later.reject(verified.error());
     }
     if (later.cancelled()) return later.reject("the download was cancelled");
@@ -182,7 +194,7 @@ CommandResult install(UpdaterState& state, CommandCall& call) {
   if (!update) return std::unexpected(update.error());
   auto archive = call.resources().get_as<DownloadedArchive>(*bytesRid);
   if (!archive) return std::unexpected(wickmere::resource_id_invalid(*bytesRid));
-  if (auto installed = verify_and_install(state, (*update)->record, archive->bytes); !installed) {
+  if (auto installed = verify_and_install(state, (*update)->record, *archive->staged); !installed) {
     return std::unexpected(installed.error());
   }
   return Json(nullptr);

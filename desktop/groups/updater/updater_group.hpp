@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "groups/updater/bundle_installer.hpp"
 #include "groups/updater/http_client.hpp"
 #include "groups/updater/privileged_replacement.hpp"
+#include "groups/updater/update_download.hpp"
 #include "shell/command_group.hpp"
 
 namespace kestrune {
@@ -27,6 +29,8 @@ struct UpdaterSeams {
   std::optional<std::filesystem::path> executablePath;
   // The "updater" settings; none: the configuration's entry.
   std::optional<nlohmann::json> settings;
+  // The largest archive a download takes; the program keeps the shipped cap.
+  std::uint64_t maxArchiveBytes = kMaxArchiveBytes;
 };
 
 wickmere::CommandGroup make_updater_group(UpdaterSeams seams);

@@ -149,6 +149,7 @@ TEST_F(CurlHttpClientTest, FailuresEndWithTheClientsTextAndNoHead) {
   };
   std::string eleven = s_server->url("redirect/11/files/tiny.txt");
   std::string tiny = s_server->url("files/tiny.txt");
+  std::string toHttp = s_server->url("to-http/files/tiny.txt");
   const Case cases[] = {
       {"eleven redirects", eleven, true, {}, "error sending request for url (" + eleven + "): "},
       {"a certificate the system does not trust",
@@ -176,6 +177,16 @@ TEST_F(CurlHttpClientTest, FailuresEndWithTheClientsTextAndNoHead) {
        true,
        {{"X-A: b", "1"}},
        "error sending request for url (" + tiny + "): invalid HTTP header"},
+      {"a plain http address",
+       s_server->plain_url("files/tiny.txt"),
+       true,
+       {},
+       "error sending request for url (" + s_server->plain_url("files/tiny.txt") + "): " + std::string(kOnlyHttps)},
+      {"a redirect to plain http",
+       toHttp,
+       true,
+       {},
+       "error sending request for url (" + toHttp + "): " + std::string(kOnlyHttps)},
   };
   auto untrusting = make_curl_http_client();
   for (const auto& c : cases) {
@@ -250,6 +261,23 @@ TEST_F(CurlHttpClientTest, TheTimeLimitEndsATransferThatRunsLonger) {
   EXPECT_NE(record.done->error().find("timed out"), std::string::npos) << record.done->error();
 }
 
+// Regression: a manifest or archive sent a byte at a time kept a check pending for as long as the
+// server liked, whatever time limit the page gave.
+TEST_F(CurlHttpClientTest, TheLowSpeedLimitEndsADripWhateverTheTimeLimit) {
+  auto limited = make_curl_http_client(s_server->ca_file(), LowSpeedLimit{1000, std::chrono::seconds(2)});
+  for (const auto timeout : {std::optional<std::chrono::milliseconds>(), std::optional(std::chrono::milliseconds::max())}) {
+    HttpRequest slow = request("slow");
+    slow.timeout = timeout;
+    Fetch fetch(*limited, slow);
+    FetchRecord record = fetch.finish();
+    ASSERT_TRUE(record.done.has_value());
+    ASSERT_FALSE(record.done->has_value());
+    EXPECT_TRUE(record.done->error().starts_with("error reading response body: ")) << record.done->error();
+    EXPECT_NE(record.done->error().find("too slow"), std::string::npos) << record.done->error();
+    EXPECT_EQ(record.heads.size(), 1u);
+  }
+}
+
 TEST_F(CurlHttpClientTest, ProxiesComeFromTheEnvironmentOrTheRequest) {
   struct Case {
     const char* name;
@@ -265,7 +293,9 @@ TEST_F(CurlHttpClientTest, ProxiesComeFromTheEnvironmentOrTheRequest) {
       {"ALL_PROXY", {{"ALL_PROXY", proxy}}, std::nullopt, true},
       {"NO_PROXY names the host", {{"https_proxy", proxy}, {"NO_PROXY", "127.0.0.1"}}, std::nullopt, false},
       {"http_proxy is for http only", {{"http_proxy", proxy}}, std::nullopt, false},
+      {"no_proxy names the host", {{"https_proxy", proxy}, {"no_proxy", "127.0.0.1"}}, std::nullopt, false},
       {"the request's own proxy", {}, proxy, true},
+      {"the request's own proxy, though NO_PROXY names the host", {{"NO_PROXY", "127.0.0.1"}}, proxy, true},
       {"no proxy at all", {}, std::nullopt, false},
   };
   for (const auto& c : cases) {

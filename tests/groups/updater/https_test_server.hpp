@@ -1,7 +1,7 @@
 #pragma once
 // Starts https_test_server.py for a test: HTTPS on 127.0.0.1 with a certificate from a
 // throwaway authority (`ca_file()`, trusted only by a client the test makes with it), a CONNECT
-// proxy beside it, and a folder whose files it serves (`files()`). The server ends when this
+// proxy and a plain-text port beside it, and a folder whose files it serves (`files()`). The server ends when this
 // object closes its standard input.
 #include <fcntl.h>
 #include <poll.h>
@@ -53,10 +53,12 @@ class HttpsTestServer {
     ::close(out[0]);
     unsigned https = 0;
     unsigned proxy = 0;
-    if (std::sscanf(line.c_str(), "READY %u %u", &https, &proxy) != 2)
+    unsigned plain = 0;
+    if (std::sscanf(line.c_str(), "READY %u %u %u", &https, &proxy, &plain) != 3)
       throw std::runtime_error("the test server did not start: " + line);
     m_port = https;
     m_proxyPort = proxy;
+    m_plainPort = plain;
   }
 
   ~HttpsTestServer() {
@@ -76,6 +78,10 @@ class HttpsTestServer {
 
   std::string url(std::string_view path) const {
     return "https://127.0.0.1:" + std::to_string(m_port) + "/" + std::string(path);
+  }
+  // The same path on the server's plain-text port.
+  std::string plain_url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(m_plainPort) + "/" + std::string(path);
   }
   std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
   std::string proxy_url() const { return "http://127.0.0.1:" + std::to_string(m_proxyPort); }
@@ -108,6 +114,7 @@ class HttpsTestServer {
   int m_stdin = -1;
   unsigned m_port = 0;
   unsigned m_proxyPort = 0;
+  unsigned m_plainPort = 0;
 };
 
 }  // namespace kestrune::testing

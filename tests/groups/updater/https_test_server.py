@@ -5,8 +5,9 @@
 
 Makes a throwaway certificate authority and a server certificate for 127.0.0.1 in the work
 folder (ca.pem is the file a test's client trusts), serves <work folder>/files, and prints
-"READY <https port> <proxy port>" once both listen on 127.0.0.1. It ends when its standard
-input closes, so it never outlives the test that started it.
+"READY <https port> <proxy port> <plain http port>" once all listen on 127.0.0.1 (the plain
+port serves the same paths without TLS, as a network attacker's server would). It ends when its
+standard input closes, so it never outlives the test that started it.
 
 Paths:
   /files/<name>             the file, with Content-Length
@@ -15,6 +16,12 @@ Paths:
   /empty                    200 with an empty body
   /redirect/<n>/<path>      n redirects (each with a body of its own), then /<path>
   /slow                     200 with a long Content-Length; a few bytes, then one byte now and then
+  /endless                  200, chunked, a body that never ends
+  /huge-length              200 announcing a terabyte, then a body that never ends
+  /deep/<n>                 200, a JSON array nested n deep
+  /bare-status/<code>       that status with no reason phrase (as HTTP/2 answers)
+  /to-http/<path>           a redirect to /<path> on the plain http port
+  /delayed/<path>           /<path>, answered after a quarter of a second
   /echo                     the request's headers, in the order received, as JSON
   /proxy-log                the targets the proxy was asked to CONNECT to, as JSON
 """
@@ -77,6 +84,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         path = self.path.split("?", 1)[0]
         parts = path.lstrip("/").split("/")
+        if parts[0] == "delayed":
+            time.sleep(0.25)
+            parts = parts[1:]
         head = parts[0]
         if head == "files":
             found = self.file_path("/".join(parts[1:]))
@@ -135,6 +145,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             self.close_connection = True
+        elif head == "endless" or head == "huge-length":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            if head == "endless":
+                self.send_header("Transfer-Encoding", "chunked")
+            else:
+                self.send_header("Content-Length", str(10 ** 12))
+            self.end_headers()
+            block = b"[" * (1 << 16)
+            try:
+                while True:
+                    if head == "endless":
+                        self.wfile.write(b"%x\r\n%s\r\n" % (len(block), block))
+                    else:
+                        self.wfile.write(block)
+            except OSError:
+                pass
+            self.close_connection = True
+        elif head == "deep":
+            depth = int(parts[1])
+            self.send_body(200, b"[" * depth + b"]" * depth, "application/json")
+        elif head == "bare-status":
+            code = int(parts[1])
+            body = b"status %d" % code
+            self.send_response(code, "")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+        elif head == "to-http":
+            self.send_response(302)
+            self.send_header("Location", "http://127.0.0.1:%d/%s" % (plain_port, "/".join(parts[1:])))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         elif head == "echo":
             body = json.dumps({"headers": [[k, v] for k, v in self.headers.items()],
                                "path": self.path}).encode()
@@ -219,11 +262,21 @@ def end_with_input():
     os._exit(0)
 
 
+class PlainServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass
+
+
 make_certificates()
 https = HttpsServer()
 proxy = ProxyServer(("127.0.0.1", 0), ProxyHandler)
+plain = PlainServer(("127.0.0.1", 0), Handler)
+plain_port = plain.server_address[1]
 threading.Thread(target=proxy.serve_forever, daemon=True).start()
 threading.Thread(target=https.serve_forever, daemon=True).start()
+threading.Thread(target=plain.serve_forever, daemon=True).start()
 threading.Thread(target=end_with_input, daemon=True).start()
-print("READY %d %d" % (https.server_address[1], proxy.server_address[1]), flush=True)
+print("READY %d %d %d" % (https.server_address[1], proxy.server_address[1], plain_port), flush=True)
 threading.Event().wait()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "groups/updater/manifest_body.hpp"
+
 #include "fake_http_client.hpp"
 #include "groups/updater/platform_keys.hpp"
 #include "groups/updater/update_download.hpp"
@@ -19,6 +21,10 @@ std::string manifest(std::string_view versionField, std::string_view platform = 
   return "{" + std::string(versionField) + std::string(extra) + R"(,"platforms":{")" + std::string(platform) +
          R"(":{"url":"https://updates.test/k.tar.gz","signature":"c2ln"}}})";
 }
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+constexpr std::string_view kTooDeep = "error decoding response body: arrays and objects nest deeper than 256 levels";
 
 class ManifestCheckTest : public ::testing::Test {
  protected:
@@ -67,6 +73,20 @@ TEST_F(ManifestCheckTest, AnswersEachManifestAsTheRulesSay) {
        "error sending request: connection refused"},
       {"body breaks off", {200, "OK", {}, {"{\"ver"}, {}, std::string("error decoding response body: reset")},
        "error decoding response body: reset"},
+      // Regression: a manifest nested 100,000 deep crashed the program at every start.
+      {"nested 256 deep", json_response(nested(256)), "invalid type: sequence, expected struct RemoteRelease"},
+      {"nested 257 deep", json_response(nested(257)), std::string(kTooDeep)},
+      {"nested 100,000 deep", json_response(nested(100'000)), std::string(kTooDeep)},
+      {"nested inside a manifest", json_response(manifest(R"("version":"1.0.2","x":)" + nested(300))),
+       std::string(kTooDeep)},
+      // Regression: an endless manifest body was read into memory without end.
+      {"a body past the cap", {200, "OK", {}, {std::string(kMaxManifestBytes, ' '), "{}"}, {}, {}}, manifest_too_large()},
+      {"a body announced past the cap",
+       {200, "OK", {{"content-length", std::to_string(kMaxManifestBytes + 1)}}, {"{}"}, {}, {}},
+       manifest_too_large()},
+      {"a manifest padded to the cap",
+       json_response(manifest(R"("version":"1.0.2")") + std::string(kMaxManifestBytes - manifest(R"("version":"1.0.2")").size(), ' ')),
+       "1.0.2"},
   };
   for (const auto& c : cases) {
     client->responses = {{kEndpoint, c.response}};
@@ -130,6 +150,16 @@ TEST_F(ManifestCheckTest, TriesTheNextEndpointAfterAFailureAndStopsAtA204) {
   result = check({kEndpoint, kSecond});
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "timed out");
+
+  // A server that answered with a manifest whose body then fails ends the check at once, as a
+  // body that is not JSON does: the second endpoint is never asked.
+  client->requests.clear();
+  client->responses = {{kEndpoint, {200, "OK", {}, {"{"}, {}, std::string("error reading response body: too slow")}},
+                       {kSecond, json_response(manifest(R"("version":"1.0.2")"))}};
+  result = check({kEndpoint, kSecond});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "error reading response body: too slow");
+  EXPECT_EQ(client->requests.size(), 1u);
 
   // 204 answers at once: the second endpoint is never asked.
   client->requests.clear();

@@ -133,6 +133,34 @@ TEST_F(UpdateSignature, AGenuineLegacySignatureOverTheArchiveItselfVerifies) {
             kVerificationFailed);
 }
 
+TEST_F(UpdateSignature, AnArchiveFileIsVerifiedInBothFormsWithoutBeingReadWhole) {
+  // Larger than one read block, so that the prehashed form hashes it in pieces.
+  std::string bytes(300'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
+  const ByteVector archive = bytes_of(bytes);
+  TempFolder folder;
+  write_file(folder / "update.tar.gz", bytes);
+  write_file(folder / "flipped.tar.gz", bytes.substr(0, bytes.size() - 1) + "!");
+  write_file(folder / "empty.tar.gz", "");
+  const ArchiveSource file(folder / "update.tar.gz");
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    const std::string signature = base64(s_keys->sign(archive, legacy));
+    EXPECT_TRUE(verify_update_signature(file, signature, s_keys->public_key_text()).has_value());
+    EXPECT_EQ(verify_update_signature(ArchiveSource(folder / "flipped.tar.gz"), signature, s_keys->public_key_text())
+                  .error(),
+              kVerificationFailed);
+    EXPECT_EQ(
+        verify_update_signature(ArchiveSource(folder / "empty.tar.gz"), signature, s_keys->public_key_text()).error(),
+        kVerificationFailed);
+    EXPECT_EQ(verify_update_signature(ArchiveSource(folder / "gone.tar.gz"), signature, s_keys->public_key_text())
+                  .error(),
+              "I/O error: No such file or directory");
+    EXPECT_EQ(verify_update_signature(ArchiveSource(folder.path()), signature, s_keys->public_key_text()).error(),
+              "I/O error: Invalid argument");
+  }
+}
+
 TEST_F(UpdateSignature, StrictParsingOfTheFilesAndTheirTexts) {
   const ByteVector archive = bytes_of("archive");
   const auto lines = lines_of(s_keys->sign(archive));

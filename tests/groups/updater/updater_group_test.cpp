@@ -210,7 +210,9 @@ TEST_F(UpdaterGroupTest, ABadSignatureOrAHostileArchiveChangesNothing) {
       send(call("plugin:updater|download_and_install", Json{{"onEvent", "__CHANNEL__:2"}, {"rid", found_update()}}));
   ASSERT_TRUE(answer.has_value());
   EXPECT_FALSE(answer->ok);
-  EXPECT_TRUE(body_of(answer).get<std::string>().starts_with("failed to unpack `K.app/out`")) << body_of(answer);
+  const std::string text = body_of(answer).get<std::string>();
+  EXPECT_TRUE(text.starts_with("failed to unpack `K.app/out` into `/")) << text;
+  EXPECT_TRUE(text.ends_with("/out`")) << text;
   EXPECT_EQ(read_file(app / "Contents/MacOS/kestrune"), "old program");
 }
 
