@@ -60,18 +60,26 @@ state = {items, nextNumber: %d};
 return JSON.stringify(state).length;
 """ % (items, items + 1)
 
+# The shipped encoder (its source is written in here), made once as the call script makes
+# it, so that its code warms up over the saves as the call script's does.
+ENCODER = "window.benchEncode = (%s); return true;" % encoder
+
 # One save as the page makes it, in milliseconds: the shipped encoder alone on the set's
-# arguments (its source is written in here), the engine's JSON.stringify alone, then the set
-# and the save through the road.
+# arguments, the engine's JSON.stringify alone, the transport alone, then the set and the save
+# through the road.
 ONE_SAVE = """
-const encode = (%s);
 const args = {rid: shellStore.rid, key: KEY, value: state};
-let t = performance.now(); await encode(args); const encoder = performance.now() - t;
+let t = performance.now(); await benchEncode(args); const encoder = performance.now() - t;
 t = performance.now(); JSON.stringify(args); const stringify = performance.now() - t;
+// The web view's transport alone: a body of the same size as raw bytes, which the shell does
+// not parse, to a store command that refuses it.
+const bytes = new Uint8Array(JSON.stringify(args).length).fill(32);
+t = performance.now(); await Wickmere.core.invoke('plugin:store|length', bytes).catch(() => {});
+const transport = performance.now() - t;
 t = performance.now(); await shellStore.set(KEY, state); const set = performance.now() - t;
 t = performance.now(); await shellStore.save(); const save = performance.now() - t;
-return {encoder, stringify, set, save, whole: set + save};
-""" % encoder
+return {encoder, stringify, transport, set, save, whole: set + save};
+"""
 
 GET = """
 const t = performance.now(); const value = await shellStore.get(KEY); const ms = performance.now() - t;
@@ -147,6 +155,7 @@ try:
     program = Program(home)
     program.rendered()
     sent = program.script(MAKE_STATE)
+    program.script(ENCODER)
     saves, bare, cpu = [], [], []
     for run in range(runs):
         before = program.cpu_ms()
@@ -209,8 +218,10 @@ print(row % ("get of the state at start, from the page", "%.1f ms" % median(gets
 print("Where the save's time goes (ms)")
 print(row % ("page encoding, the shipped encoder", "%.1f" % page["encoder"],
              "(JSON.stringify alone: %.1f)" % page["stringify"]))
-print(row % ("transport and the rest (page set - encoding - native set)",
-             "%.1f" % (page["set"] - page["encoder"] - native["setMs"]), ""))
+print(row % ("transport: the same size as raw bytes, there and back", "%.1f" % page["transport"], ""))
+print(row % ("page set, through the road", "%.1f" % page["set"],
+             "(less encoding, transport and native set: %.1f)"
+             % (page["set"] - page["encoder"] - page["transport"] - native["setMs"])))
 print(row % ("native set: parse and keep the value", "%.1f" % native["setMs"],
              "(SIMD parse of the body alone: %.1f)" % native["parseFloorMs"]))
 print(row % ("native save: file form and the safe write", "%.1f" % native["saveMs"],
