@@ -9,13 +9,14 @@ root=$(pwd)
 build=${KESTRUNE_BENCH_BUILD:-$root/build-bench}
 runs=${1:-5}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target kestrune_e2e_host >/dev/null
-gcc -O2 -o "$build/bare_window" bench/bare_window.c $(pkg-config --cflags --libs webkit2gtk-4.1 json-glib-1.0)
+if [ -z "${KESTRUNE_BENCH_PREBUILT:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" --target kestrune_e2e_host bare_window >/dev/null
+fi
 
 export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_COMPOSITING_MODE=1
 exec xvfb-run -a -s "-screen 0 1400x1000x24" python3 - "$build/tests/e2e/kestrune_e2e_host" \
-  "$build/bare_window" "$root/src/index.html" "$runs" <<'PY'
+  "$build/bench/bare_window" "$root/src/index.html" "$runs" <<'PY'
 import json, os, shutil, statistics, subprocess, sys, tempfile, time
 
 app, bare, page, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])

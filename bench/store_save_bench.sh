@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Store-save bench: a save of a 10,000-item inventory through the whole road (the page's set and
-# save, the call channel, the store, the file on disk) beside a bare write + fsync + rename of
-# the same bytes from C++; where the save's time goes; and the start of the application to its
-# first render with that file beside the start with no file.
-#   bash bench/store_save_bench.sh [items] [runs]      (default 10000 items, 9 saves, 3 starts)
+# Store-save bench: saves of a 10,000-item inventory through the store's public road, each
+# beside a bare write + fsync + rename of the same file's bytes in the same run, in turns:
+#  - the whole road, in the real application: the page's set and save (its encoder, the web
+#    view's transport, the shell, the store, the disk), with the application process's CPU per
+#    save and its resident memory after the first and the last save;
+#  - the native part alone (the body has arrived, until the file is synced): the same calls
+#    with the same body to a shell with the store group and no window;
+#  - the page's get of the saved state at start, and the start to the first render with and
+#    without that file.
+# Every figure is a median over the saves; the bare writes are made between them.
+#   bash bench/store_save_bench.sh [items] [saves]      (default 10000 items, 9 saves)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -11,21 +17,23 @@ build=${KESTRUNE_BENCH_BUILD:-$root/build-bench}
 items=${1:-10000}
 runs=${2:-9}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target kestrune_e2e_host >/dev/null
-g++ -std=c++23 -O2 -Idesktop -o "$build/store_save_parts" bench/store_save_parts.cpp \
-  desktop/groups/store/store_file_writer.cpp desktop/groups/store/atomic_file_write.cpp \
-  desktop/shell/page_json_reader.cpp -lsimdjson
+if [ -z "${KESTRUNE_BENCH_PREBUILT:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" --target kestrune_e2e_host store_save_driver >/dev/null
+fi
 
-parts_folder=$(mktemp -d /tmp/kestrune-store-bench-XXXXXX)
-trap 'rm -rf "$parts_folder"' EXIT
-parts=$("$build/store_save_parts" "$parts_folder" "$items" "$runs")
+native_folder=$(mktemp -d /tmp/kestrune-store-bench-XXXXXX)
+trap 'rm -rf "$native_folder"' EXIT
+native=$("$build/bench/store_save_driver" "$native_folder" "$items" "$runs")
 
 export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_COMPOSITING_MODE=1
-xvfb-run -a -s "-screen 0 1400x1000x24" python3 - "$build/tests/e2e/kestrune_e2e_host" "$items" "$runs" "$parts" <<'PY'
+xvfb-run -a -s "-screen 0 1400x1000x24" python3 - "$build/tests/e2e/kestrune_e2e_host" "$items" "$runs" \
+  "$native" "$root/desktop/shell/message_encoder.js" <<'PY'
 import json, os, shutil, statistics, subprocess, sys, tempfile, time
 
-app, items, runs, parts = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), json.loads(sys.argv[4])
+app, items, runs, native = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), json.loads(sys.argv[4])
+encoder = open(sys.argv[5]).read()
+TICK_MS = 1000 / os.sysconf("SC_CLK_TCK")
 
 RENDERED = """
 const list = document.getElementById('list');
@@ -35,7 +43,7 @@ if (!done()) await new Promise(r => { const o = new MutationObserver(() => { if 
 return Date.now();
 """
 
-# The same inventory as store_save_parts makes on the native side.
+# The same inventory as the native driver sends.
 MAKE_STATE = """
 const items = [];
 for (let i = %d; i >= 1; i--) {
@@ -52,22 +60,34 @@ state = {items, nextNumber: %d};
 return JSON.stringify(state).length;
 """ % (items, items + 1)
 
-# Milliseconds in the page: the encoding alone, then set, save and both through the road.
-SAVES = """
-const encode = [], set = [], save = [], whole = [];
-for (let r = 0; r < %d; r++) {
-  let t = performance.now(); JSON.stringify(state); encode.push(performance.now() - t);
-  t = performance.now(); await shellStore.set(KEY, state); const t1 = performance.now();
-  await shellStore.save(); const t2 = performance.now();
-  set.push(t1 - t); save.push(t2 - t1); whole.push(t2 - t);
-}
-const median = (a) => a.sort((x, y) => x - y)[a.length >> 1];
-return {encode: median(encode), set: median(set), save: median(save), whole: median(whole)};
-""" % runs
+# The shipped encoder (its source is written in here), made once as the call script makes
+# it, so that its code warms up over the saves as the call script's does.
+ENCODER = "window.benchEncode = (%s); return true;" % encoder
+
+# One save as the page makes it, in milliseconds: the shipped encoder alone on the set's
+# arguments, the engine's JSON.stringify alone, the transport alone, then the set and the save
+# through the road.
+ONE_SAVE = """
+const args = {rid: shellStore.rid, key: KEY, value: state};
+let t = performance.now(); await benchEncode(args); const encoder = performance.now() - t;
+t = performance.now(); JSON.stringify(args); const stringify = performance.now() - t;
+// The web view's transport alone: a body of the same size as raw bytes, which the shell does
+// not parse, to a store command that refuses it.
+const bytes = new Uint8Array(JSON.stringify(args).length).fill(32);
+t = performance.now(); await Wickmere.core.invoke('plugin:store|length', bytes).catch(() => {});
+const transport = performance.now() - t;
+t = performance.now(); await shellStore.set(KEY, state); const set = performance.now() - t;
+t = performance.now(); await shellStore.save(); const save = performance.now() - t;
+return {encoder, stringify, transport, set, save, whole: set + save};
+"""
+
+GET = """
+const t = performance.now(); const value = await shellStore.get(KEY); const ms = performance.now() - t;
+return {ms, items: value.items.length};
+"""
 
 class Program:
     def __init__(self, home):
-        self.home = home
         env = dict(os.environ, HOME=home)
         env.pop("XDG_DATA_HOME", None)
         self.started = time.time()
@@ -92,65 +112,127 @@ class Program:
     def rendered(self):
         self.line("LOADED ")
         return self.script(RENDERED) / 1000 - self.started
+    def cpu_ms(self):
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) * TICK_MS
+    def resident_mib(self):
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            for row in f:
+                if row.startswith("VmRSS:"):
+                    return int(row.split()[1]) / 1024
+    def settle(self):
+        """Waits until the process has used no CPU for a few polls: what a save leaves to run
+        after its answer (copies, events, freeing) counts for that save."""
+        last, still, deadline = self.cpu_ms(), 0, time.time() + 10
+        while still < 3 and time.time() < deadline:
+            time.sleep(0.05)
+            now = self.cpu_ms()
+            still = still + 1 if now == last else 0
+            last = now
     def close(self):
         self.proc.kill()
         self.proc.wait()
 
+def bare_write(path, data):
+    """The floor: the same bytes to a temporary file, fsync, rename, folder fsync."""
+    start = time.perf_counter()
+    temporary = path + ".bare"
+    fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o666)
+    os.write(fd, data)
+    os.fsync(fd)
+    os.close(fd)
+    os.rename(temporary, path)
+    folder = os.open(os.path.dirname(path), os.O_RDONLY | os.O_DIRECTORY)
+    os.fsync(folder)
+    os.close(folder)
+    return (time.perf_counter() - start) * 1000
+
+median = statistics.median
 home = tempfile.mkdtemp(prefix="kestrune-store-bench-")
 try:
+    path = os.path.join(home, ".local/share/com.quorvane.kestrune/inventory.json")
     program = Program(home)
     program.rendered()
     sent = program.script(MAKE_STATE)
-    road = program.script(SAVES)
+    program.script(ENCODER)
+    saves, bare, cpu = [], [], []
+    for run in range(runs):
+        before = program.cpu_ms()
+        saves.append(program.script(ONE_SAVE))
+        program.settle()
+        cpu.append(program.cpu_ms() - before)
+        if run == 0:
+            first_mib = program.resident_mib()
+            data = open(path, "rb").read()
+        last_mib = program.resident_mib()
+        bare.append(bare_write(os.path.join(home, "bare.json"), data))
     program.close()
-    path = os.path.join(home, ".local/share/com.quorvane.kestrune/inventory.json")
     file_bytes = os.path.getsize(path)
+    if file_bytes != native["fileBytes"]:
+        raise RuntimeError("the page and the native driver wrote files of different sizes")
 
-    starts = {}
-    for kind in ("no file", "%d-item file" % items):
-        samples = []
-        for _ in range(3):
-            if kind == "no file":
-                shutil.rmtree(os.path.join(home, ".local"), ignore_errors=True)
-            else:
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                if not os.path.exists(path) or os.path.getsize(path) != file_bytes:
-                    raise RuntimeError("the saved file is gone")
-            p = Program(home)
-            try:
-                samples.append(p.rendered())
-                if kind != "no file" and p.script("return state.items.length") != items:
-                    raise RuntimeError("the file's items were not shown")
-            finally:
-                p.close()
-            if kind == "no file":
-                pass
-        starts[kind] = statistics.median(samples)
-        if kind == "no file":
-            # The file for the next starts: written again by a run that saves the inventory.
-            p = Program(home)
-            p.rendered(); p.script(MAKE_STATE); p.script("await save(); return true;"); p.close()
+    def start(with_file):
+        p = Program(home)
+        try:
+            seconds = p.rendered()
+            if with_file:
+                got = p.script(GET)
+                if got["items"] != items:
+                    raise RuntimeError("the file's items were not read")
+                gets.append(got["ms"])
+            return seconds
+        finally:
+            p.close()
+    starts, gets = {}, []
+    folder = os.path.dirname(path)
+    shutil.move(folder, folder + ".kept")
+    samples = []
+    for _ in range(min(runs, 3)):
+        samples.append(start(False))
+        shutil.rmtree(folder, ignore_errors=True)
+    starts["no file"] = median(samples)
+    shutil.move(folder + ".kept", folder)
+    starts["the %d-item file" % items] = median(start(True) for _ in range(min(runs, 3)))
 finally:
     shutil.rmtree(home, ignore_errors=True)
 
-bare = parts["bareWriteMs"]
-known = road["encode"] + parts["jsonReadingMs"] + parts["fileTextMs"] + parts["safeWriteMs"]
-print("Store-save bench: %d items, %.1f MB sent, %.1f MB file (medians of %d saves)"
+page = {name: median(s[name] for s in saves) for name in saves[0]}
+page_bare, native_bare = median(bare), native["bareWriteMs"]
+row = "  %-58s %9s %s"
+print("Store-save bench: %d items, %.2f MB sent, %.2f MB file; medians of %d saves, each followed by a"
       % (items, sent / 1e6, file_bytes / 1e6, runs))
-print("%-46s %10.1f ms" % ("save through the whole road (page set + save)", road["whole"]))
-print("%-46s %10.1f ms" % ("  of which set (page to store, in memory)", road["set"]))
-print("%-46s %10.1f ms" % ("  of which save (store to disk)", road["save"]))
-print("%-46s %10.1f ms" % ("bare write + fsync + rename of the same bytes", bare))
-print("%-46s %10.2fx  (goal: 2x or less)" % ("ratio", road["whole"] / bare))
-print("Where the save's time goes:")
-print("%-46s %10.1f ms" % ("  page encoding (JSON.stringify)", road["encode"]))
-print("%-46s %10.1f ms" % ("  JSON reading (the call's body)", parts["jsonReadingMs"]))
-print("%-46s %10.1f ms" % ("  file text (the file's form)", parts["fileTextMs"]))
-print("%-46s %10.1f ms" % ("  disk (temporary, fsync, rename, folder fsync)", parts["safeWriteMs"]))
-print("%-46s %10.1f ms" % ("  channel and the rest (the remainder)", road["whole"] - known))
-print("Off the road (on the run time, after the set has answered):")
-print("%-46s %10.1f ms" % ("  copy of the value for the change event", parts["valueCopyMs"]))
-print("Start to first render:")
+print("bare write + fsync + rename of the same file (%.1f ms beside the page, %.1f ms beside the native driver)"
+      % (page_bare, native_bare))
+print("Goals")
+print(row % ("native part, body arrived to file synced", "%.1f ms" % native["nativeMs"],
+             "%5.2fx bare   (goal: 3x or less)" % (native["nativeMs"] / native_bare)))
+print(row % ("whole road from the page, set + save", "%.1f ms" % page["whole"],
+             "%5.2fx bare   (goal: 6x or less)" % (page["whole"] / page_bare)))
+print(row % ("native CPU per save (the application process)", "%.0f ms" % median(cpu),
+             "              (goal: 35 ms or less)"))
+print(row % ("resident memory after save %d / after save 1" % runs, "%.0f MiB" % last_mib,
+             "%5.2fx        (goal: 1.2x or less; %.0f MiB after the first)" % (last_mib / first_mib, first_mib)))
+print(row % ("get of the state at start, from the page", "%.1f ms" % median(gets),
+             "              (goal: 50 ms or less)"))
+print("Where the save's time goes (ms)")
+print(row % ("page encoding, the shipped encoder", "%.1f" % page["encoder"],
+             "(JSON.stringify alone: %.1f)" % page["stringify"]))
+print(row % ("transport: the same size as raw bytes, there and back", "%.1f" % page["transport"], ""))
+print(row % ("page set, through the road", "%.1f" % page["set"],
+             "(less encoding, transport and native set: %.1f)"
+             % (page["set"] - page["encoder"] - page["transport"] - native["setMs"])))
+print(row % ("native set: parse and keep the value", "%.1f" % native["setMs"],
+             "(SIMD parse of the body alone: %.1f)" % native["parseFloorMs"]))
+print(row % ("native save: file form and the safe write", "%.1f" % native["saveMs"],
+             "(the bare write alone: %.1f)" % native_bare))
+print(row % ("page save, through the road", "%.1f" % page["save"], ""))
+print("Beside it, in the headless shell")
+print(row % ("CPU per save", "%.0f ms" % native["cpuPerSaveMs"], ""))
+print(row % ("resident memory after save %d / after save 1" % runs, "%.0f MiB" % (native["lastSaveKiB"] / 1024),
+             "%5.2fx" % (native["lastSaveKiB"] / native["firstSaveKiB"])))
+print(row % ("load of the file, then the first get", "%.1f ms" % native["loadMs"], "+ %.1f ms" % native["getMs"]))
+print("Start to first render")
 for kind, seconds in starts.items():
-    print("%-46s %10.3f s" % ("  with " + kind, seconds))
+    print(row % ("with " + kind, "%.3f s" % seconds, ""))
 PY

@@ -11,8 +11,10 @@ build=${KESTRUNE_BENCH_BUILD:-$root/build-bench}
 runs=${1:-5}
 size=${2:-50}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target update_bench_driver >/dev/null
+if [ -z "${KESTRUNE_BENCH_PREBUILT:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" --target update_bench_driver >/dev/null
+fi
 
 exec /usr/bin/python3 - "$build/bench/update_bench_driver" "$root" "$runs" "$size" <<'PY'
 import base64, json, os, shutil, statistics, subprocess, sys, tempfile, time

@@ -48,6 +48,8 @@ std::optional<wickmere::CallAnswer> send(wickmere::Shell& shell, wickmere::testi
 Json body_of(const std::optional<wickmere::CallAnswer>& answer) {
   if (!answer) return "no answer";
   if (const auto* json = std::get_if<Json>(&answer->body)) return *json;
+  // Answers whose key order matters come as ordered JSON; the driver only reads their fields.
+  if (const auto* ordered = std::get_if<wickmere::OrderedJson>(&answer->body)) return Json::parse(ordered->dump());
   return "bytes";
 }
 

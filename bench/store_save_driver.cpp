@@ -1,0 +1,250 @@
+// The native half of the store-save bench, through the shell's public road only: a shell with
+// the store group and no window gets the page's set and save calls with the body the page
+// sends, so the time runs from the body's arrival to the synced file. Beside it, in turns, a
+// bare write + fsync + rename of the same file's bytes and the SIMD parse of the same body
+// alone (floors). Then the process's CPU per save, its resident memory after the first and the
+// last save, and a fresh shell's load of the file and first get.
+//   store_save_driver <folder> [items] [saves]
+// Prints one JSON object (milliseconds, bytes, KiB).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <simdjson.h>
+
+#include "context/app_context.hpp"
+#include "groups/store/store_group.hpp"
+#include "shell/fake_platform.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+using wickmere::Json;
+using Clock = std::chrono::steady_clock;
+constexpr std::string_view kKey = "bench-invocation-key";
+
+// The page's inventory, in the order and spelling the page's JSON encoding gives it (the page
+// side of the bench builds the same items).
+std::string page_state(int items) {
+  std::string text = "{\"items\":[";
+  char buffer[512];
+  for (int i = items; i >= 1; --i) {
+    const bool sold = i % 3 == 0;
+    std::snprintf(buffer, sizeof buffer, "ITM-%04d", i);
+    // Written by hand: the page's key order, which a sorted JSON object would lose.
+    std::ostringstream out;
+    // Whole values without a fraction, the rest in their shortest form, as the page writes them.
+    auto number = [](double value) {
+      return value == static_cast<double>(static_cast<long long>(value)) ? std::to_string(static_cast<long long>(value))
+                                                                         : Json(value).dump();
+    };
+    out << "{\"id\":\"i" << (1718000000000LL + i * 7919LL) << "\",\"number\":\"" << buffer
+        << "\",\"name\":\"Vintage Pyrex mixing bowl set no. " << i << "\",\"cost\":"
+        << number((i % 97) + 0.25 * (i % 4)) << ",\"askPrice\":" << number((i % 89) * 2 + 19.99)
+        << ",\"platform\":\"" << (sold ? "eBay" : "Facebook Marketplace") << "\",\"status\":\""
+        << (sold ? "sold" : "listed") << "\",\"soldPrice\":" << (sold ? number((i % 89) * 2 + 15.5) : "0")
+        << ",\"shipCharged\":" << (sold ? "8.95" : "0") << ",\"shipCost\":" << (sold ? "7.4" : "0")
+        << ",\"fees\":" << (sold ? "3.21" : "0") << ",\"added\":\"2024-06-10\"";
+    if (sold) out << ",\"soldDate\":\"2024-07-01\"";
+    out << "}";
+    text += out.str();
+    if (i > 1) text += ",";
+  }
+  text += "],\"nextNumber\":" + std::to_string(items + 1) + "}";
+  return text;
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double cpu_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void bare_write(const std::filesystem::path& path, const std::string& text) {
+  const auto temporary = path.string() + ".bare";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(fd) != 0) {
+    std::perror("bare write");
+    std::exit(1);
+  }
+  ::close(fd);
+  ::rename(temporary.c_str(), path.c_str());
+  const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  ::fsync(folder);
+  ::close(folder);
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A shell with the store group, as the application registers it, on a platform without a window.
+struct StoreShell {
+  wickmere::testing::FakePlatform platform;
+  std::unique_ptr<wickmere::Shell> shell;
+
+  StoreShell() {
+    wickmere::ShellBuilder builder{std::string(kKey), ""};
+    builder.add_group(kestrune::store_group());
+    auto context = kestrune::build_context(std::unique_ptr<kestrune::EmbeddedAssets>{});
+    if (!context) std::exit(1);
+    auto built = std::move(builder).build(std::move(*context));
+    if (!built) {
+      std::fprintf(stderr, "%s\n", built.error().c_str());
+      std::exit(1);
+    }
+    shell = std::move(*built);
+    shell->attach_platform(&platform);
+  }
+
+  // The call as the page's call script sends it; ends the run on anything but an ok answer.
+  wickmere::CallAnswer send(const std::string& command, std::string body) {
+    wickmere::IncomingCall call;
+    call.command = "plugin:store|" + command;
+    call.invokeKey = kKey;
+    call.pageUri = "wickmere://localhost/index.html";
+    call.windowLabel = "main";
+    call.webviewLabel = "main";
+    call.contentType = "application/json";
+    call.body = [text = std::move(body)] { return text; };
+    auto answer = std::make_shared<std::optional<wickmere::CallAnswer>>();
+    shell->handle_call(std::move(call), [answer](wickmere::CallAnswer a) { *answer = std::move(a); });
+    platform.run_until([&] { return answer->has_value(); }, std::chrono::minutes(10));
+    if (!answer->has_value() || !(*answer)->ok) {
+      std::fprintf(stderr, "%s did not answer ok\n", command.c_str());
+      std::exit(1);
+    }
+    return std::move(**answer);
+  }
+
+  std::string load() {
+    const auto answer = send("load", R"({"path":"inventory.json","options":{"autoSave":200}})");
+    const auto* rid = std::get_if<Json>(&answer.body);
+    if (!rid || !rid->is_number_unsigned()) std::exit(1);
+    return rid->dump();
+  }
+
+  // Runs what the set and save left behind on the main loop (an automatic save's timer, a change
+  // event), so that its CPU and memory count for the save that caused it.
+  void settle() { platform.run_until([] { return false; }, std::chrono::milliseconds(100)); }
+};
+
+std::size_t answer_size(const wickmere::CallAnswer& answer) {
+  if (const auto* json = std::get_if<Json>(&answer.body)) return json->dump().size();
+  if (const auto* ordered = std::get_if<wickmere::OrderedJson>(&answer.body)) return ordered->dump().size();
+  return std::get<wickmere::Bytes>(answer.body).size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <folder> [items] [saves]\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  const int items = argc > 2 ? std::atoi(argv[2]) : 10000;
+  const int saves = std::max(argc > 3 ? std::atoi(argv[3]) : 9, 1);
+  ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  const auto file = folder / "com.quorvane.kestrune" / "inventory.json";
+  const auto barePath = folder / "bare.json";
+
+  const std::string state = page_state(items);
+  std::vector<double> set, save, native, bare, parse, cpu;
+  long firstKib = 0, lastKib = 0;
+  std::size_t fileBytes = 0;
+  simdjson::dom::parser parser;
+  {
+    StoreShell store;
+    const std::string rid = store.load();
+    const std::string setBody = "{\"rid\":" + rid + ",\"key\":\"inventory-data\",\"value\":" + state + "}";
+    const std::string saveBody = "{\"rid\":" + rid + "}";
+    std::string written;
+    for (int run = 0; run < saves; ++run) {
+      // In turns, so that neither side always meets a warmer cache or a busier disk.
+      const double cpuStart = cpu_ms();
+      auto start = Clock::now();
+      store.send("set", setBody);
+      set.push_back(ms_since(start));
+      start = Clock::now();
+      store.send("save", saveBody);
+      save.push_back(ms_since(start));
+      native.push_back(set.back() + save.back());
+      store.settle();
+      cpu.push_back(cpu_ms() - cpuStart);
+      if (run == 0) {
+        firstKib = resident_kib();
+        written = file_text(file);
+        fileBytes = written.size();
+      }
+      lastKib = resident_kib();
+
+      start = Clock::now();
+      bare_write(barePath, written);
+      bare.push_back(ms_since(start));
+
+      start = Clock::now();
+      simdjson::dom::element parsed;
+      if (parser.parse(setBody).get(parsed) != simdjson::SUCCESS) return 1;
+      parse.push_back(ms_since(start));
+    }
+  }
+
+  // A fresh start over the saved file: the page's load, then its first get.
+  StoreShell fresh;
+  auto start = Clock::now();
+  const std::string rid = fresh.load();
+  const double loadMs = ms_since(start);
+  start = Clock::now();
+  const auto got = fresh.send("get", "{\"rid\":" + rid + ",\"key\":\"inventory-data\"}");
+  const double getMs = ms_since(start);
+
+  std::printf("%s\n", Json{{"items", items},
+                           {"saves", saves},
+                           {"sentBytes", state.size()},
+                           {"fileBytes", fileBytes},
+                           {"setMs", median(set)},
+                           {"saveMs", median(save)},
+                           {"nativeMs", median(native)},
+                           {"bareWriteMs", median(bare)},
+                           {"parseFloorMs", median(parse)},
+                           {"cpuPerSaveMs", median(cpu)},
+                           {"firstSaveKiB", firstKib},
+                           {"lastSaveKiB", lastKib},
+                           {"loadMs", loadMs},
+                           {"getMs", getMs},
+                           {"getAnswerBytes", answer_size(got)}}
+                          .dump()
+                          .c_str());
+  std::fflush(stdout);
+  std::_Exit(0);
+}
