@@ -24,7 +24,7 @@ struct HttpResponseHead {
   std::optional<std::uint64_t> contentLength;
 };
 struct HttpHandlers {
-  std::function<void(const HttpResponseHead&)> onHead;                    // once, final response after redirects
+  std::function<void(const HttpResponseHead&)> onHead;  // once: the final response's head, before any of its body
   std::function<bool(std::span<const std::uint8_t>)> onChunk;             // each body chunk; false stops the transfer
   std::function<void(std::expected<HttpResponseHead, std::string>)> onDone;  // exactly once, last
 };
