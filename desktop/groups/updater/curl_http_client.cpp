@@ -22,6 +22,8 @@ namespace kestrune::updater {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+// How long making a connection (TLS included) may take, whatever the request's time limit.
+constexpr long kConnectLimitSeconds = 30;
 // The longest time limit libcurl takes, in milliseconds.
 constexpr long long kLongestTimeout = std::numeric_limits<long>::max();
 // How long the end of the process waits for cancelled transfers to let go of libcurl.
@@ -250,7 +252,7 @@ std::expected<HttpResponseHead, std::string> perform(CurlTransfer& transfer, con
   }
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, lowSpeed.bytesPerSecond);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(lowSpeed.period.count()));
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(lowSpeed.period.count()));
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectLimitSeconds);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &run);

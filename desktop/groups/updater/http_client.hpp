@@ -24,7 +24,7 @@ struct HttpResponseHead {
   std::optional<std::uint64_t> contentLength;
 };
 struct HttpHandlers {
-  std::function<void(const HttpResponseHead&)> onHead;                    // once, final response after redirects
+  std::function<void(const HttpResponseHead&)> onHead;  // once: the final response's head, before any of its body
   std::function<bool(std::span<const std::uint8_t>)> onChunk;             // each body chunk; false stops the transfer
   std::function<void(std::expected<HttpResponseHead, std::string>)> onDone;  // exactly once, last
 };
@@ -40,8 +40,8 @@ class HttpClient {
 };
 
 // A transfer that delivers fewer than `bytesPerSecond` for `period` ends with an error, whatever
-// time limit the request has: a server that drips a byte now and then never holds a check or a
-// download open. The connection counts too, so a server that never answers ends the same way.
+// time limit the request has: a server that drips a byte now and then, or never answers at all,
+// never holds a check or a download open. Making the connection has a limit of its own (30 s).
 struct LowSpeedLimit {
   long bytesPerSecond = 100;
   std::chrono::seconds period{30};

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "groups/updater/download_events.hpp"
 
@@ -133,9 +134,10 @@ class UpdateDownload final : public DownloadRun, public std::enable_shared_from_
   }
 
  private:
+  // Runs on the client's one thread, the only one that writes the staged file, so the writing
+  // needs no lock (and a cancel never waits for the disk).
   bool take(std::span<const std::uint8_t> chunk) {
     std::optional<std::uint64_t> announced;
-    bool first = false;
     {
       std::lock_guard lock(m_mutex);
       if (!m_head || !is_success(m_head->status) || m_refusal) return false;
@@ -144,14 +146,14 @@ class UpdateDownload final : public DownloadRun, public std::enable_shared_from_
         m_refusal = archive_too_large(m_maxBytes);
         return false;
       }
-      if (auto written = m_staged->append(chunk); !written) {
-        m_refusal = "error writing the update archive: " + written.error();
-        return false;
-      }
-      first = !m_started;
-      m_started = true;
-      if (first) announced = announced_length(m_head->headers);
+      if (!m_started) announced = announced_length(m_head->headers);
     }
+    if (auto written = m_staged->append(chunk); !written) {
+      std::lock_guard lock(m_mutex);
+      m_refusal = "error writing the update archive: " + written.error();
+      return false;
+    }
+    const bool first = !std::exchange(m_started, true);
     if (first) m_onEvent(started_event(announced));
     m_onEvent(progress_event(chunk.size()));
     return true;
@@ -193,7 +195,7 @@ class UpdateDownload final : public DownloadRun, public std::enable_shared_from_
   std::shared_ptr<StagedArchive> m_staged;
   const std::uint64_t m_maxBytes;
   std::optional<std::string> m_refusal;  // why the body was not taken whole
-  bool m_started = false;
+  bool m_started = false;                 // the client's thread alone
   bool m_cancelled = false;
   std::shared_ptr<HttpTransfer> m_transfer;
 };

@@ -264,7 +264,8 @@ TEST_F(CurlHttpClientTest, TheTimeLimitEndsATransferThatRunsLonger) {
 // Regression: a manifest or archive sent a byte at a time kept a check pending for as long as the
 // server liked, whatever time limit the page gave.
 TEST_F(CurlHttpClientTest, TheLowSpeedLimitEndsADripWhateverTheTimeLimit) {
-  auto limited = make_curl_http_client(s_server->ca_file(), LowSpeedLimit{1000, std::chrono::seconds(2)});
+  // The server's drip is 5 bytes a second.
+  auto limited = make_curl_http_client(s_server->ca_file(), LowSpeedLimit{50, std::chrono::seconds(3)});
   for (const auto timeout : {std::optional<std::chrono::milliseconds>(), std::optional(std::chrono::milliseconds::max())}) {
     HttpRequest slow = request("slow");
     slow.timeout = timeout;

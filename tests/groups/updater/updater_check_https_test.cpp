@@ -296,8 +296,9 @@ TEST_F(UpdaterCheckOverHttps, AHostileServerEndsTheCheckOrTheDownloadAndChangesN
   s_server->put("Kestrune.tar.gz", std::string(archive.begin(), archive.end()));
   const std::string signature = testing::base64(keys.sign(archive));
 
-  // A drip is slow against this limit however busy the machine; anything else is far faster.
-  const LowSpeedLimit lowSpeed{1000, std::chrono::seconds(2)};
+  // The server's drip (5 bytes a second) is slow against this limit however busy the machine;
+  // every other answer is far faster.
+  const LowSpeedLimit lowSpeed{50, std::chrono::seconds(3)};
   constexpr std::uint64_t kTestArchiveCap = 1 << 20;
   const std::string tooDeep = "error decoding response body: arrays and objects nest deeper than 256 levels";
   const std::string plainText = "…" + std::string(kOnlyHttps) + "…";
