@@ -258,33 +258,56 @@ TEST_F(BundleInstallerTest, ADeclinedPrivilegedStepLeavesTheOldFolderInPlace) {
 }
 
 // The pkexec road's own script, run by a stand-in for pkexec that runs its arguments as they
-// are: the folders trade places and the new one keeps the installed one's mode and owner.
+// are, with only the tools it names on PATH: the folders trade places in one step (or, without
+// perl, by two renames, said on standard error) and the new one keeps the installed one's mode
+// and owner.
 TEST_F(BundleInstallerTest, ThePrivilegedScriptReplacesTheFolderKeepingModeAndOwner) {
-  TempFolder tools;
-  write_file(tools / "pkexec", "#!/bin/sh\nexec \"$@\"\n");
-  fs::permissions(tools / "pkexec", static_cast<fs::perms>(0755));
-  fs::permissions(app, static_cast<fs::perms>(0751));
   const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(lchown(app.c_str(), 4321, 4322), 0);
-  }
   FolderMoves denied = system_folder_moves();
   denied.exchange = [](const fs::path&, const fs::path&) { return refused(std::errc::permission_denied); };
-
-  ASSERT_TRUE(BundleInstaller(make_pkexec_replacement(tools / "pkexec"), denied)
-                  .install(update, app, version("1.0.2"))
-                  .has_value());
-  EXPECT_EQ(read_file(app / "Contents/MacOS/kestrune"), "new program");
-  EXPECT_EQ(mode_of(app), 0751u);
-  if (root) {
-    for (const auto& path : {app, app / "Contents/MacOS/kestrune"}) {
-      struct stat status {};
-      ASSERT_EQ(lstat(path.c_str(), &status), 0);
-      EXPECT_EQ(status.st_uid, 4321u) << path;
-      EXPECT_EQ(status.st_gid, 4322u) << path;
+  for (const bool withPerl : {true, false}) {
+    TempFolder tools;
+    fs::create_directory(tools / "bin");
+    std::vector<std::string> names = {"mkdir", "mv", "chown", "rm"};
+    if (withPerl) names.push_back("perl");
+    for (const auto& name : names) {
+      for (const char* folder : {"/usr/bin/", "/bin/"}) {
+        if (fs::exists(folder + name)) {
+          fs::create_symlink(folder + name, tools / "bin" / name);
+          break;
+        }
+      }
     }
+    write_file(tools / "pkexec", "#!/bin/sh\nPATH='" + (tools / "bin").string() + "' exec \"$@\" 2>'" +
+                                     (tools / "stderr").string() + "'\n");
+    fs::permissions(tools / "pkexec", static_cast<fs::perms>(0755));
+    fs::permissions(app, static_cast<fs::perms>(0751));
+    if (root) {
+      ASSERT_EQ(lchown(app.c_str(), 4321, 4322), 0);
+    }
+
+    ASSERT_TRUE(BundleInstaller(make_pkexec_replacement(tools / "pkexec"), denied)
+                    .install(update, app, version("1.0.2"))
+                    .has_value())
+        << read_file(tools / "stderr");
+    EXPECT_EQ(read_file(app / "Contents/MacOS/kestrune"), "new program");
+    EXPECT_EQ(read_file(tools / "stderr").find("two renames") != std::string::npos, !withPerl)
+        << read_file(tools / "stderr");
+    EXPECT_EQ(mode_of(app), 0751u);
+    if (root) {
+      for (const auto& path : {app, app / "Contents/MacOS/kestrune"}) {
+        struct stat status {};
+        ASSERT_EQ(lstat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 4321u) << path;
+        EXPECT_EQ(status.st_gid, 4322u) << path;
+      }
+    }
+    EXPECT_EQ(beside_app(), std::vector<std::string>{"Kestrune.app"});
+
+    // Back to the old version for the next case.
+    fs::remove_all(app);
+    for (const auto& [file, text] : oldFiles) write_file(app / file, text);
   }
-  EXPECT_EQ(beside_app(), std::vector<std::string>{"Kestrune.app"});
 }
 
 TEST_F(BundleInstallerTest, AFolderTheUserCannotWriteAsksForThePrivilegedStep) {
