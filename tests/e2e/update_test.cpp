@@ -118,7 +118,7 @@ class UpdateEndToEnd : public ::testing::Test {
 
   // The user's side: the test build in its application folder, pointed at the local server with
   // the maker's public key; waits until the quiet check at start has opened the prompt.
-  std::unique_ptr<AppProcess> start_and_wait_for_prompt() {
+  std::unique_ptr<AppProcess> start_and_wait_for_prompt(const std::string& offered = "1.0.2") {
     std::ofstream(m_seams) << nlohmann::json{
         {"endpoint", m_server.url("files/latest.json")},
         {"pubkey", base64(read_file(m_root / "key.pub"))},
@@ -136,10 +136,40 @@ class UpdateEndToEnd : public ::testing::Test {
       if (!prompt.value("value", nlohmann::json()).is_null()) break;
       std::this_thread::sleep_for(100ms);
     }
-    EXPECT_EQ(prompt,
-              (nlohmann::json{{"value", "Version 1.0.2 is available. Install now? The app will restart."}}))
+    EXPECT_EQ(prompt, (nlohmann::json{{"value", "Version " + offered +
+                                                    " is available. Install now? The app will restart."}}))
         << app->stderr_text();
     return app;
+  }
+
+  // The manifest offers the published archive under another version.
+  void offer_as(const std::string& version) {
+    const fs::path manifest = m_server.files() / "latest.json";
+    auto json = nlohmann::json::parse(read_file(manifest));
+    json["version"] = version;
+    std::ofstream(manifest) << json.dump();
+  }
+
+  // "Install & restart" fails as the page shows it: the button comes back, the notice says so,
+  // and the installed folder is as it was.
+  void expect_refused_and_unchanged(AppProcess& app) {
+    EXPECT_EQ(app.run(kWatchAndInstall), (nlohmann::json{{"value", {true, "Downloading…"}}}));
+    const auto after = app.run(R"JS(
+      const button = document.getElementById('updateInstallBtn');
+      while (button.disabled) await new Promise((resolve) => setTimeout(resolve, 50));
+      return [button.textContent, document.getElementById('toast').textContent, window.__texts.at(-1)];
+    )JS",
+                               120s);
+    EXPECT_EQ(
+        after,
+        (nlohmann::json{{"value", {"Install & restart", "Update failed — try again", "Install & restart"}}}))
+        << app.stderr_text();
+    EXPECT_EQ(read_file(m_installed / "Contents" / "Info.plist"), info_list("kestrune-host"));
+    EXPECT_TRUE(fs::exists(m_program));
+    EXPECT_TRUE(fs::exists(m_installed / "Contents" / "Resources" / "old.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_installed.parent_path()), fs::directory_iterator()), 1)
+        << "nothing is left beside the application folder";
+    EXPECT_FALSE(app.wait_exit(0ms).has_value()) << "the program still runs";
   }
 
   kestrune::testing::HttpsTestServer m_server;
@@ -166,6 +196,8 @@ TEST_F(UpdateEndToEnd, TheQuietCheckFindsTheUpdateAndInstallRestartsIntoTheNewFo
   EXPECT_EQ(read_file(m_installed / "Contents" / "Resources" / "notes.txt"), "the new version's own file");
   EXPECT_FALSE(fs::exists(m_installed / "Contents" / "Resources" / "old.txt"));
   EXPECT_FALSE(fs::exists(m_program));
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_installed.parent_path()), fs::directory_iterator()), 1)
+      << "nothing is left beside the application folder";
 
   EXPECT_EQ(app->run("setTimeout(() => window.__allowRelaunch(), 0); return true;"),
             (nlohmann::json{{"value", true}}));
@@ -179,22 +211,13 @@ TEST_F(UpdateEndToEnd, TheQuietCheckFindsTheUpdateAndInstallRestartsIntoTheNewFo
 TEST_F(UpdateEndToEnd, AnUpdateSignedWithAnotherKeyChangesNothingAndTheButtonComesBack) {
   ASSERT_EQ(make_keys("other"), 0);
   publish("other");
-  auto app = start_and_wait_for_prompt();
-  EXPECT_EQ(app->run(kWatchAndInstall), (nlohmann::json{{"value", {true, "Downloading…"}}}));
-  const auto after = app->run(R"JS(
-    const button = document.getElementById('updateInstallBtn');
-    while (button.disabled) await new Promise((resolve) => setTimeout(resolve, 50));
-    return [button.textContent, document.getElementById('toast').textContent, window.__texts.at(-1)];
-  )JS",
-                              120s);
-  EXPECT_EQ(
-      after,
-      (nlohmann::json{{"value", {"Install & restart", "Update failed — try again", "Install & restart"}}}))
-      << app->stderr_text();
-  EXPECT_EQ(read_file(m_installed / "Contents" / "Info.plist"), info_list("kestrune-host"));
-  EXPECT_TRUE(fs::exists(m_program));
-  EXPECT_TRUE(fs::exists(m_installed / "Contents" / "Resources" / "old.txt"));
-  EXPECT_FALSE(app->wait_exit(0ms).has_value()) << "the program still runs";
+  expect_refused_and_unchanged(*start_and_wait_for_prompt());
+}
+
+TEST_F(UpdateEndToEnd, AnOlderSignedReleaseOfferedAsANewerOneIsNotInstalled) {
+  publish("key");
+  offer_as("9.9.9");
+  expect_refused_and_unchanged(*start_and_wait_for_prompt("9.9.9"));
 }
 
 }  // namespace

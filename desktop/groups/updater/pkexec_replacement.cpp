@@ -1,4 +1,5 @@
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,12 +18,27 @@ namespace kestrune::updater {
 namespace {
 
 // A fixed script: the paths reach it only as positional arguments and are never read as shell
-// text. The installed folder is moved aside first and moved back if the new one cannot take its
-// place, so a failure part-way never loses it.
+// text. $1 is the installed folder, $2 the new one, $3 a fresh work folder to make beside $1
+// (laid out as the installer's own), $4 the number of the renameat2 system call. The new folder
+// is moved beside the installed one and given its owner, then the two trade places in one step
+// (perl is the common tool that can make that call); where the file system cannot, the installed
+// folder is moved aside under its own name first and moved back if the new one cannot take its
+// place. A failure part-way never loses it.
 constexpr const char* kReplaceScript =
-    "mv -T -- \"$1\" \"$3\" || exit 1\n"
-    "if mv -T -- \"$2\" \"$1\"; then rm -rf -- \"$3\"; exit 0; fi\n"
-    "mv -T -- \"$3\" \"$1\"\n"
+    "mkdir -m 700 -- \"$3\" || exit 1\n"
+    "new=\"$3/new\"\n"
+    "aside=\"$3/${1##*/}\"\n"
+    "mv -T -- \"$2\" \"$new\" || { rm -rf -- \"$3\"; exit 1; }\n"
+    "chown -R -h --reference=\"$1\" -- \"$new\" || { rm -rf -- \"$3\"; exit 1; }\n"
+    "perl -e 'exit(syscall($ARGV[0] + 0, -100, $ARGV[1], -100, $ARGV[2], 2) == 0 ? 0 :"
+    " ($!{EINVAL} || $!{ENOSYS} || $!{EOPNOTSUPP}) ? 3 : 1)' \"$4\" \"$new\" \"$1\"\n"
+    "status=$?\n"
+    "if [ \"$status\" -eq 0 ]; then rm -rf -- \"$3\"; exit 0; fi\n"
+    "if [ \"$status\" -ne 3 ] && [ \"$status\" -ne 127 ]; then rm -rf -- \"$3\"; exit 1; fi\n"
+    "echo \"kestrune: the file system cannot exchange two folders in one step; using two renames\" >&2\n"
+    "mv -T -- \"$1\" \"$aside\" || { rm -rf -- \"$3\"; exit 1; }\n"
+    "if mv -T -- \"$new\" \"$1\"; then rm -rf -- \"$3\"; exit 0; fi\n"
+    "mv -T -- \"$aside\" \"$1\" && rm -rf -- \"$3\"\n"
     "exit 1\n";
 
 std::optional<std::string> find_pkexec() {
@@ -56,17 +72,25 @@ int run_and_wait(std::vector<std::string> arguments) {
 
 class PkexecReplacement final : public PrivilegedReplacement {
  public:
+  explicit PkexecReplacement(std::filesystem::path pkexec) : m_pkexec(std::move(pkexec)) {}
+
   bool replace(const std::filesystem::path& installed, const std::filesystem::path& replacement) override {
-    const auto pkexec = find_pkexec();
+    auto pkexec = m_pkexec.empty() ? find_pkexec() : std::optional(m_pkexec.string());
     if (!pkexec) return false;
-    const auto aside = installed.parent_path() / ("." + installed.filename().string() + ".replaced-" + random_suffix());
+    // Named like the installer's work folders, so that a start can clear it if it is left.
+    const auto staged = installed.parent_path() / (".kestrune-update-" + random_suffix());
     return run_and_wait({*pkexec, "/bin/sh", "-c", kReplaceScript, "sh", installed.string(), replacement.string(),
-                         aside.string()}) == 0;
+                         staged.string(), std::to_string(SYS_renameat2)}) == 0;
   }
+
+ private:
+  std::filesystem::path m_pkexec;
 };
 
 }  // namespace
 
-std::shared_ptr<PrivilegedReplacement> make_pkexec_replacement() { return std::make_shared<PkexecReplacement>(); }
+std::shared_ptr<PrivilegedReplacement> make_pkexec_replacement(std::filesystem::path pkexec) {
+  return std::make_shared<PkexecReplacement>(std::move(pkexec));
+}
 
 }  // namespace kestrune::updater

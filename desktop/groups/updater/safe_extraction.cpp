@@ -98,7 +98,13 @@ std::expected<void, std::string> extract_update_archive(const ArchiveSource& arc
       if (!target || !*target) {
         return std::unexpected(unpack_failure(name, destination, "the hard link leads out of its folder"));
       }
-      archive_entry_set_hardlink(entry, (root / **target).c_str());
+      // A hard link to a symbolic link is a second symbolic link with the same text at another
+      // place, where a relative target that stayed inside may lead out.
+      const auto linked = root / **target;
+      if (std::filesystem::symlink_status(linked, error).type() == std::filesystem::file_type::symlink) {
+        return std::unexpected(unpack_failure(name, destination, "the hard link's target is a symbolic link"));
+      }
+      archive_entry_set_hardlink(entry, linked.c_str());
     } else if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
       if (target == nullptr || !link_target_stays_inside(**relative, target)) {

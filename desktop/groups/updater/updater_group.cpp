@@ -93,7 +93,8 @@ std::expected<void, std::string> verify_and_install(const UpdaterState& state, c
   if (auto verified = verify_update_signature(source, update.signature, state.settings.pubkey); !verified) {
     return verified;
   }
-  return BundleInstaller(state.seams.privileged, state.seams.move).install(source, *update.applicationFolder);
+  return BundleInstaller(state.seams.privileged, state.seams.moves)
+      .install(source, *update.applicationFolder, update.version);
 }
 
 CommandResult check(UpdaterState& state, CommandCall& call) {
@@ -211,6 +212,7 @@ std::expected<void, std::string> set_up(UpdaterState& state, GroupServices& serv
   state.currentVersion = services.package_details().packageVersion;
   state.executable = state.seams.executablePath.value_or(services.executable_path());
   state.applicationFolder = application_folder_of(state.executable);
+  if (state.applicationFolder) clear_unfinished_installations(*state.applicationFolder);
   return {};
 }
 

@@ -24,7 +24,7 @@ namespace updater {
 struct UpdaterSeams {
   std::shared_ptr<HttpClient> client;
   std::shared_ptr<PrivilegedReplacement> privileged;
-  FolderMove move = plain_folder_move();
+  FolderMoves moves = system_folder_moves();
   // The running program; none: the one the shell saw at start.
   std::optional<std::filesystem::path> executablePath;
   // The "updater" settings; none: the configuration's entry.

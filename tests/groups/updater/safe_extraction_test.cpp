@@ -135,6 +135,10 @@ TEST(SafeExtraction, HostileArchivesWriteNothingOutsideTheFolder) {
         symlink_entry(top + "a/t", "s/../../outside")}},
       {"hard link out", {folder_entry(top), hardlink_entry(top + "hard", "OUTSIDE/keep")}},
       {"hard link up", {folder_entry(top), hardlink_entry(top + "hard", top + "../../outside/keep")}},
+      // The link stays inside where it is, but a copy of it one level up points at "outside".
+      {"hard link to an inside symlink",
+       {folder_entry(top), folder_entry(top + "a/"), folder_entry(top + "a/b/"),
+        symlink_entry(top + "a/b/s", "../../outside"), hardlink_entry(top + "h", top + "a/b/s")}},
       {"device node", {folder_entry(top), device}},
       {"fifo", {folder_entry(top), fifo}},
   };

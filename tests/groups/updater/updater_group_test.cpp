@@ -48,7 +48,8 @@ class UpdaterGroupTest : public ShellFixture {
   void SetUp() override {
     write_file(app / "Contents/MacOS/kestrune", "old program");
     archive = make_tar_gz({folder_entry("Kestrune-1.0.2.app/"),
-                           file_entry("Kestrune-1.0.2.app/Contents/MacOS/kestrune", "new program", 0755)});
+                           file_entry("Kestrune-1.0.2.app/Contents/MacOS/kestrune", "new program", 0755),
+                           info_list_entry("Kestrune-1.0.2.app/", "1.0.2")});
   }
 
   void build_with(UpdaterSeams seams) {
@@ -187,20 +188,28 @@ TEST_F(UpdaterGroupTest, DownloadAndInstallReportsProgressAndReplacesTheApplicat
   EXPECT_EQ(messages[3]["end"], true);
 }
 
-TEST_F(UpdaterGroupTest, ABadSignatureOrAHostileArchiveChangesNothing) {
+TEST_F(UpdaterGroupTest, ABadSignatureAnOlderReleaseOrAHostileArchiveChangesNothing) {
   build_with({});
   const std::string good = base64(s_keys->sign(archive));
-  const std::pair<std::string, std::string> cases[] = {
-      {base64(s_otherKeys->sign(archive)), "The signature was created with a different key than the one provided"},
-      {"", "Invalid encoding in minisign data"},
+  struct Case {
+    std::string version;
+    std::string signature;
+    std::string error;
   };
-  for (const auto& [signature, error] : cases) {
-    publish("1.0.2", signature);
+  const Case cases[] = {
+      {"1.0.2", base64(s_otherKeys->sign(archive)),
+       "The signature was created with a different key than the one provided"},
+      {"1.0.2", "", "Invalid encoding in minisign data"},
+      // Signed by the maker, but an older release offered as a newer one: no rollback.
+      {"9.9.9", good, "The update cannot be installed: its application folder is version 1.0.2, not the offered 9.9.9"},
+  };
+  for (const auto& c : cases) {
+    publish(c.version, c.signature);
     const auto answer = send(call("plugin:updater|download_and_install",
                                   Json{{"onEvent", "__CHANNEL__:1"}, {"rid", found_update()}}));
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(answer->ok);
-    EXPECT_EQ(body_of(answer), error);
+    EXPECT_EQ(body_of(answer), c.error);
     EXPECT_EQ(read_file(app / "Contents/MacOS/kestrune"), "old program");
   }
   // Signed by the maker, but hostile: refused by the extraction, the folder untouched.
@@ -213,6 +222,13 @@ TEST_F(UpdaterGroupTest, ABadSignatureOrAHostileArchiveChangesNothing) {
   const std::string text = body_of(answer).get<std::string>();
   EXPECT_TRUE(text.starts_with("failed to unpack `K.app/out` into `/")) << text;
   EXPECT_TRUE(text.ends_with("/out`")) << text;
+  EXPECT_EQ(read_file(app / "Contents/MacOS/kestrune"), "old program");
+}
+
+TEST_F(UpdaterGroupTest, TheStartClearsWhatAnUnfinishedInstallationLeftBesideTheApplication) {
+  write_file(apps / ".kestrune-update-a1b2c3/new/Contents/MacOS/kestrune", "half an update");
+  build_with({});
+  EXPECT_FALSE(fs::exists(apps / ".kestrune-update-a1b2c3"));
   EXPECT_EQ(read_file(app / "Contents/MacOS/kestrune"), "old program");
 }
 
@@ -269,7 +285,9 @@ TEST_F(UpdaterGroupTest, AProgramOutsideAnApplicationFolderChecksButNeverInstall
 
 TEST_F(UpdaterGroupTest, ADeclinedPrivilegedStepLeavesTheOldApplication) {
   UpdaterSeams seams;
-  seams.move = [](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::permission_denied); };
+  seams.moves.exchange = [](const fs::path&, const fs::path&) {
+    return std::make_error_code(std::errc::permission_denied);
+  };
   build_with(std::move(seams));
   publish("1.0.2", base64(s_keys->sign(archive)));
   const auto answer = send(call("plugin:updater|download_and_install",

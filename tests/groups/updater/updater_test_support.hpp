@@ -127,6 +127,16 @@ inline TarEntry hardlink_entry(std::string name, std::string target) {
   return {TarEntry::Kind::Hardlink, std::move(name), std::move(target), 0644};
 }
 
+// An application folder's Contents/Info.plist saying the folder is `version`, as an archive entry
+// below the top folder `top` (with its trailing "/").
+inline TarEntry info_list_entry(const std::string& top, const std::string& version) {
+  return file_entry(top + "Contents/Info.plist",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+                    "<key>CFBundleExecutable</key><string>kestrune</string>\n"
+                    "<key>CFBundleShortVersionString</key><string>" +
+                        version + "</string>\n</dict></plist>\n");
+}
+
 // A gzip-compressed tar (pax) of the entries, in order, written with libarchive.
 inline ByteVector make_tar_gz(const std::vector<TarEntry>& entries) {
   ByteVector out;
