@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,14 +38,22 @@ std::expected<std::unique_ptr<StagedArchive>, std::string> StagedArchive::create
       lastError = folder.error();
       continue;
     }
+    const int lock = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      lastError = errno;
+      if (lock >= 0) ::close(lock);
+      std::filesystem::remove(*folder, error);
+      continue;
+    }
     auto file = *folder / "update.tar.gz";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
       lastError = errno;
+      ::close(lock);
       std::filesystem::remove(*folder, error);
       continue;
     }
-    return std::unique_ptr<StagedArchive>(new StagedArchive(*folder, std::move(file), fd));
+    return std::unique_ptr<StagedArchive>(new StagedArchive(*folder, std::move(file), fd, lock));
   }
   return std::unexpected(system_text(lastError));
 }
@@ -53,6 +62,7 @@ StagedArchive::~StagedArchive() {
   if (m_fd >= 0) ::close(m_fd);
   std::error_code ignored;
   std::filesystem::remove_all(m_folder, ignored);
+  if (m_lock >= 0) ::close(m_lock);
 }
 
 std::expected<void, std::string> StagedArchive::append(std::span<const std::uint8_t> bytes) {

@@ -2,7 +2,9 @@
 // A downloaded update archive, written to a file of its own as it arrives and kept there until
 // it is installed or given up, so that its size never weighs on memory. The file lies in a fresh
 // folder beside the application folder (the installation's own file system), or in the system's
-// temporary folder when that one cannot be written; the folder goes when the object goes.
+// temporary folder when that one cannot be written; the folder goes when the object goes. While
+// the object lives the folder is locked, as an installation's work folder is: a program started
+// meanwhile clears only the leftovers of runs that ended.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -35,12 +37,13 @@ class StagedArchive {
   std::uint64_t size() const { return m_size; }
 
  private:
-  StagedArchive(std::filesystem::path folder, std::filesystem::path file, int fd)
-      : m_folder(std::move(folder)), m_file(std::move(file)), m_fd(fd) {}
+  StagedArchive(std::filesystem::path folder, std::filesystem::path file, int fd, int lock)
+      : m_folder(std::move(folder)), m_file(std::move(file)), m_fd(fd), m_lock(lock) {}
 
   std::filesystem::path m_folder;
   std::filesystem::path m_file;
   int m_fd = -1;
+  int m_lock = -1;  // the folder, locked (flock) so that another start's clean-up leaves it alone
   std::uint64_t m_size = 0;
 };
 
