@@ -2,12 +2,13 @@
 # Shell bench: start-up to the page's first render, resident memory (application and its web
 # processes), and the round trip of a small granted command through the whole check, each beside
 # a bare WebKitGTK window that this script builds and that shows the same page.
-#   bash bench/shell_bench.sh [runs]      (default 5 start-up runs per program)
+#   bash bench/shell_bench.sh [runs] [calls]      (default 5 start-up runs per program, 1000 calls)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${KESTRUNE_BENCH_BUILD:-$root/build-bench}
 runs=${1:-5}
+calls=${2:-1000}
 
 if [ -z "${KESTRUNE_BENCH_PREBUILT:-}" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -16,10 +17,10 @@ fi
 
 export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_COMPOSITING_MODE=1
 exec xvfb-run -a -s "-screen 0 1400x1000x24" python3 - "$build/tests/e2e/kestrune_e2e_host" \
-  "$build/bench/bare_window" "$root/src/index.html" "$runs" <<'PY'
+  "$build/bench/bare_window" "$root/src/index.html" "$runs" "$calls" <<'PY'
 import json, os, shutil, statistics, subprocess, sys, tempfile, time
 
-app, bare, page, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+app, bare, page, runs, calls = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 
 RENDERED = """
 const list = document.getElementById('list');
@@ -99,9 +100,9 @@ def round_trip(kind):
     try:
         program.line("LOADED ")
         program.script(RENDERED)
-        program.script("for (let i = 0; i < 100; i++) %s; return true;" % CALLS[kind])
+        program.script("for (let i = 0; i < %d; i++) %s; return true;" % (min(calls, 100), CALLS[kind]))
         program.request(finishTimes=True)
-        program.script("for (let i = 0; i < 1001; i++) %s; return true;" % CALLS[kind])
+        program.script("for (let i = 0; i < %d; i++) %s; return true;" % (calls + 1, CALLS[kind]))
         times = program.request(finishTimes=True)
         gaps = sorted((b - a) / 1000 for a, b in zip(times, times[1:]))
         return statistics.median(gaps), gaps[int(0.99 * (len(gaps) - 1))], len(gaps)
