@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "text/ascii_case.hpp"
+
 namespace kestrune {
 namespace {
 
@@ -48,12 +50,6 @@ std::string describe(const json& value) {
 // `window setting "width"`; every error text starts with it.
 std::unexpected<std::string> wrong(const std::string& where, std::string_view expected, const json& found) {
   return std::unexpected(where + ": expected " + std::string(expected) + ", found " + describe(found));
-}
-
-std::string lower_case(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
 }
 
 template <class Int>
@@ -142,7 +138,7 @@ std::optional<std::string> address_scheme(std::string_view text) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
   });
   if (!wellFormed) return std::nullopt;
-  return lower_case(scheme);
+  return to_lower_ascii(scheme);
 }
 
 template <>
@@ -161,7 +157,7 @@ template <>
 struct Reader<Theme> {
   static Read<Theme> read(const json& value, const std::string& where) {
     if (!value.is_string()) return wrong(where, "a text", value);
-    return lower_case(value.get<std::string>()) == "dark" ? Theme::Dark : Theme::Light;
+    return to_lower_ascii(value.get<std::string>()) == "dark" ? Theme::Dark : Theme::Light;
   }
 };
 
@@ -169,7 +165,7 @@ template <>
 struct Reader<TitleBarStyle> {
   static Read<TitleBarStyle> read(const json& value, const std::string& where) {
     if (!value.is_string()) return wrong(where, "a text", value);
-    const auto style = lower_case(value.get<std::string>());
+    const auto style = to_lower_ascii(value.get<std::string>());
     if (style == "transparent") return TitleBarStyle::Transparent;
     if (style == "overlay") return TitleBarStyle::Overlay;
     return TitleBarStyle::Visible;

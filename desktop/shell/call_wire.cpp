@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "shell/page_json_reader.hpp"
-#include "src/lib/percent_decode.hpp"
+#include "text/ascii_case.hpp"
+#include "text/percent_decode.hpp"
 
 namespace wickmere {
+
+using kestrune::to_lower_ascii;
 
 namespace {
 std::string_view content_type_essence(std::string_view contentType) {
@@ -17,14 +20,6 @@ std::string_view content_type_essence(std::string_view contentType) {
 }
 
 }  // namespace
-
-std::string to_lower_ascii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::optional<std::string> command_from_call_address(std::string_view address) {
   address = address.substr(0, address.find_first_of("?#"));

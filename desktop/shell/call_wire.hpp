@@ -11,13 +11,12 @@
 
 #include "context/command_authority.hpp"
 #include "shell/command_call.hpp"
-#include "src/lib/asset_protocol.hpp"
 
 namespace wickmere {
 
 inline constexpr std::string_view kScheme = "wickmere";
-// The origin the page is served from, as the asset protocol answers it.
-inline constexpr std::string_view kPageOrigin = kestrune::kShellOrigin;
+// The origin the page is served from: the scheme and one host.
+inline constexpr std::string_view kPageOrigin = "wickmere://localhost";
 inline constexpr std::string_view kCallPathPrefix = "/__wickmere_ipc__/";
 inline constexpr std::string_view kScriptMessageHandlerName = "wickmere";
 
@@ -52,8 +51,6 @@ struct CallAnswer {
 
 // The command key of a scheme request's address, or none when the address is not a call.
 std::optional<std::string> command_from_call_address(std::string_view address);
-
-std::string to_lower_ascii(std::string_view text);
 
 // How deep arrays and objects nest in the text (0 for a scalar).
 std::size_t json_nesting_depth(std::string_view text);

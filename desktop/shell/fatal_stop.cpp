@@ -12,7 +12,7 @@ namespace wickmere {
 namespace {
 thread_local std::string t_thread_name;
 
-// Source paths are shown from the desktop folder on ("src/lib/run.cpp"), so a report reads
+// Source paths are shown from the desktop folder on ("app/run.cpp"), so a report reads
 // the same wherever the tree was built.
 std::string_view short_source_path(std::string_view file) {
   constexpr std::string_view kRoot = "desktop/";

@@ -52,7 +52,7 @@
 #include "shell/gtk/dialog_test_seam.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/shell.hpp"
-#include "src/lib/run.hpp"
+#include "app/run.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@ TEST(FailedContext, EndsWithStatus101TwoReportsAndNoWindow) {
   EXPECT_EQ(app.wait_exit(20s), 101);
   EXPECT_FALSE(app.wait_line("LOADED", 500ms).has_value());
   const std::string err = app.stderr_text();
-  const std::string threadReport = "thread 'wickmere-context-creation-thread' stopped at src/lib/run.cpp:";
+  const std::string threadReport = "thread 'wickmere-context-creation-thread' stopped at app/run.cpp:";
   ASSERT_TRUE(err.starts_with(threadReport)) << err;
   EXPECT_NE(err.find(": called `Result::unwrap()` on an `Err` value: a test-only failure\n"),
             std::string::npos)

@@ -6,6 +6,7 @@
 #include "groups/dialog/message_buttons.hpp"
 #include "groups/dialog/panel_options.hpp"
 #include "shell/command_args.hpp"
+#include "text/utf8.hpp"
 
 namespace kestrune {
 
@@ -70,13 +71,9 @@ std::expected<FilePanelRequest, std::string> read_panel(CommandCall& call, FileP
 // The page receives paths as JSON text, which has to be UTF-8; a file name in another encoding
 // is refused rather than sent mangled.
 std::optional<Json> path_text(const stdfs::path& path) {
-  Json text = path.string();
-  try {
-    (void)text.dump();
-  } catch (const Json::type_error&) {
-    return std::nullopt;
-  }
-  return text;
+  std::string text = path.string();
+  if (!is_utf8(text)) return std::nullopt;
+  return Json(std::move(text));
 }
 
 constexpr std::string_view kNotUtf8 = "the chosen path is not valid UTF-8";

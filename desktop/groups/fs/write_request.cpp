@@ -4,54 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/lib/percent_decode.hpp"
+#include "text/ascii_case.hpp"
+#include "text/percent_decode.hpp"
+#include "text/utf8.hpp"
 
 namespace kestrune::fs {
 
 namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The local path of a "file:" URL: its host must be empty or "localhost", its path absolute;
 // a query or fragment is not part of the path, and the path's own percent-encoding is undone.
@@ -62,7 +21,7 @@ std::expected<std::filesystem::path, std::string> path_of_file_url(std::string_v
     rest.remove_prefix(2);
     const std::size_t slash = std::min(rest.find('/'), rest.size());
     const std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && !equals_ignoring_case(host, "localhost")) {
+    if (!host.empty() && !equal_ignoring_ascii_case(host, "localhost")) {
       return std::unexpected("the file URL " + std::string(url) + " does not name a local path");
     }
     rest.remove_prefix(slash);
@@ -78,8 +37,8 @@ std::expected<std::filesystem::path, std::string> path_of_file_url(std::string_v
 std::expected<std::filesystem::path, std::string> path_from_header(const std::optional<std::string>& header) {
   if (!header) return std::unexpected(std::string("missing file path"));
   std::string text = percent_decode(*header);
-  if (!valid_utf8(text)) return std::unexpected(std::string("path is not a valid UTF-8"));
-  if (text.size() >= 5 && equals_ignoring_case(std::string_view(text).substr(0, 5), "file:")) {
+  if (!is_utf8(text)) return std::unexpected(std::string("path is not a valid UTF-8"));
+  if (text.size() >= 5 && equal_ignoring_ascii_case(std::string_view(text).substr(0, 5), "file:")) {
     return path_of_file_url(text);
   }
   return std::filesystem::path(std::move(text));

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string>
 
+#include "text/ascii_case.hpp"
+
 namespace kestrune::updater {
 namespace {
 
@@ -13,13 +15,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 }  // namespace
@@ -58,7 +53,7 @@ bool HttpHeadReader::add_line(std::string_view line) {
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos || colon == 0) return false;
-  std::string name = lower(trim(line.substr(0, colon)));
+  std::string name = to_lower_ascii(trim(line.substr(0, colon)));
   std::string value(trim(line.substr(colon + 1)));
   if (name == "content-length") m_head.contentLength = parse_content_length(value);
   m_head.headers.emplace_back(std::move(name), std::move(value));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "text/ascii_case.hpp"
+
 namespace kestrune::updater {
 namespace {
 
@@ -13,13 +15,6 @@ bool is_token_char(char c) {
 }
 
 bool is_value_byte(unsigned char byte) { return byte == '\t' || (byte >= 0x20 && byte != 0x7f); }
-
-std::string lower(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lowered;
-}
 
 }  // namespace
 
@@ -40,13 +35,13 @@ std::expected<HeaderList, std::string> read_request_headers(const nlohmann::json
       return std::unexpected("failed to parse header value");
     }
     // Header names are case-insensitive; they travel in lower case, as HTTP/2 requires.
-    headers.emplace_back(lower(name), text);
+    headers.emplace_back(to_lower_ascii(name), text);
   }
   return headers;
 }
 
 HeaderList with_default_accept(HeaderList headers, std::string_view accept) {
-  const bool given = std::any_of(headers.begin(), headers.end(), [](const auto& h) { return lower(h.first) == "accept"; });
+  const bool given = std::any_of(headers.begin(), headers.end(), [](const auto& h) { return to_lower_ascii(h.first) == "accept"; });
   if (!given) headers.emplace_back("accept", std::string(accept));
   return headers;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "text/ascii_case.hpp"
+
 namespace kestrune::updater {
 namespace {
 
@@ -11,8 +13,6 @@ constexpr std::string_view kForbiddenHostCharacters = " #%/:<>?@[\\]^|";
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::expected<std::string, std::string> read_host(std::string_view authority, bool hostRequired) {
   // Credentials before "@" are allowed and kept as they are.
@@ -30,7 +30,7 @@ std::expected<std::string, std::string> read_host(std::string_view authority, bo
       port = rest.substr(1);
     }
     for (char c : host.substr(1, host.size() - 2)) {
-      if (!(is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f') || c == ':' || c == '.')) {
+      if (!(is_digit(c) || (to_lower_ascii(c) >= 'a' && to_lower_ascii(c) <= 'f') || c == ':' || c == '.')) {
         return std::unexpected("invalid IPv6 address");
       }
     }
@@ -52,9 +52,7 @@ std::expected<std::string, std::string> read_host(std::string_view authority, bo
       return std::unexpected("invalid port number");
     }
   }
-  std::string lowered(host);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
-  return lowered;
+  return to_lower_ascii(host);
 }
 
 }  // namespace
@@ -85,7 +83,7 @@ std::expected<WebAddress, std::string> parse_web_address(std::string_view text) 
     if (!(is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) {
       return std::unexpected("relative URL without a base");
     }
-    address.scheme += lower(c);
+    address.scheme += to_lower_ascii(c);
   }
   std::string_view rest = text.substr(colon + 1);
   const bool withHost = std::find(kSchemesWithHost.begin(), kSchemesWithHost.end(), address.scheme) !=

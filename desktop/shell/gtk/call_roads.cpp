@@ -2,12 +2,19 @@
 // the call to the shell core and carry its answer back; only the transport differs.
 #include <libsoup/soup.h>
 
+#include "assets/asset_protocol.hpp"
 #include "shell/gtk/gtk_platform.hpp"
-#include "src/lib/asset_protocol.hpp"
+#include "text/ascii_case.hpp"
 
 namespace wickmere::gtk {
 
+using kestrune::to_lower_ascii;
+
 namespace {
+
+// Every request this road does not take as a call goes to the asset protocol, which must read
+// its addresses under the origin the windows load their page from.
+static_assert(kestrune::kShellOrigin == kPageOrigin);
 
 void finish(WebKitURISchemeRequest* request, int status, const std::vector<std::pair<std::string, std::string>>& headers,
             const std::string& contentType, std::string body) {

@@ -1,6 +1,8 @@
-#include "src/lib/asset_protocol.hpp"
+#include "assets/asset_protocol.hpp"
 
-#include "src/lib/percent_decode.hpp"
+#include "text/ascii_case.hpp"
+#include "text/percent_decode.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -73,12 +75,8 @@ std::optional<std::string_view> sniff_markup(std::span<const std::uint8_t> body)
                                             "<!--"sv};
   for (std::string_view opening : kHtmlOpenings) {
     if (rest.size() <= opening.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < opening.size() && same; ++i) {
-      auto c = static_cast<char>(rest[i]);
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      same = c == opening[i];
-    }
+    const std::string_view start(reinterpret_cast<const char*>(rest.data()), opening.size());
+    const bool same = equal_ignoring_ascii_case(start, opening);
     const std::uint8_t end = rest[opening.size()];
     if (same && (end == ' ' || end == '>')) return "text/html"sv;
   }
@@ -127,49 +125,14 @@ std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
   static constexpr std::string_view kReplacement = "\xef\xbf\xbd";
   std::string text;
   text.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      text.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    // The sequence length and the range its second byte must fall in (overlong forms,
-    // surrogates and code points past U+10FFFF are excluded there).
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-      if (lead == 0xe0) low = 0xa0;
-      if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-      if (lead == 0xf0) low = 0x90;
-      if (lead == 0xf4) high = 0x8f;
-    }
-    if (length == 0) {
-      text += kReplacement;
-      ++i;
-      continue;
-    }
-    // Take continuation bytes while they fit; a sequence broken off early is replaced as one.
-    std::size_t taken = 1;
-    while (taken < length && i + taken < bytes.size()) {
-      const std::uint8_t next = bytes[i + taken];
-      const bool fits = taken == 1 ? (next >= low && next <= high) : (next >= 0x80 && next <= 0xbf);
-      if (!fits) break;
-      ++taken;
-    }
-    if (taken == length) {
-      text.append(reinterpret_cast<const char*>(bytes.data() + i), length);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Sequence sequence = utf8_sequence_at(bytes, i);
+    if (sequence.complete) {
+      text.append(reinterpret_cast<const char*>(bytes.data() + i), sequence.length);
     } else {
       text += kReplacement;
     }
-    i += taken;
+    i += sequence.length;
   }
   return text;
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "context/app_context.hpp"
-#include "src/lib/page_asset_table.hpp"
+#include "assets/page_asset_table.hpp"
 
 namespace wickmere {
 class ShellBuilder;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "context/app_context.hpp"
-#include "src/lib/asset_protocol.hpp"
-#include "src/lib/page_asset_table.hpp"
+#include "assets/asset_protocol.hpp"
+#include "assets/page_asset_table.hpp"
 
 using namespace std::literals;
 

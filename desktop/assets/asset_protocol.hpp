@@ -14,7 +14,9 @@
 
 namespace kestrune {
 
-// The scheme and host under which the shell serves the page.
+// The scheme and host whose addresses name assets; an address under any other names the empty
+// path. It is the origin the shell serves its page from: the platform layer, which hands the
+// shell's requests to this protocol, checks at compile time that the two agree.
 inline constexpr std::string_view kShellOrigin = "wickmere://localhost";
 
 struct AssetAnswer {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/lib/page_asset_table.hpp"
+#include "assets/page_asset_table.hpp"
 
 using namespace std::string_view_literals;
 using kestrune::AssetEntry;

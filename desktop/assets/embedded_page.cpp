@@ -1,5 +1,5 @@
 #include "page_asset_data.hpp"  // generated from src/index.html when the program is built
-#include "src/lib/page_asset_table.hpp"
+#include "assets/page_asset_table.hpp"
 
 namespace kestrune {
 

@@ -1,4 +1,4 @@
-#include "src/lib/page_asset_table.hpp"
+#include "assets/page_asset_table.hpp"
 
 #include <memory>
 

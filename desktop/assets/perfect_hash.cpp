@@ -1,6 +1,6 @@
-#include "src/lib/perfect_hash.hpp"
+#include "assets/perfect_hash.hpp"
 
-#include "src/lib/siphash.hpp"
+#include "assets/siphash.hpp"
 
 namespace kestrune {
 

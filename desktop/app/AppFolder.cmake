@@ -10,7 +10,7 @@ set_target_properties(kestrune PROPERTIES
   OUTPUT_NAME ${KESTRUNE_APP_EXECUTABLE}
   RUNTIME_OUTPUT_DIRECTORY ${KESTRUNE_APP_FOLDER}/Contents/MacOS)
 
-set(kestrune_info_list ${CMAKE_CURRENT_BINARY_DIR}/app_folder/Info.plist)
+set(kestrune_info_list ${CMAKE_CURRENT_BINARY_DIR}/Info.plist)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Info.plist.in ${kestrune_info_list} @ONLY)
 set(kestrune_app_files ${KESTRUNE_APP_FOLDER}/Contents/Info.plist)
 add_custom_command(

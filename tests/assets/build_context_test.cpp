@@ -10,8 +10,8 @@
 
 #include "context/app_context.hpp"
 #include "context/page_api_scripts.hpp"
-#include "src/lib/asset_protocol.hpp"
-#include "src/lib/page_asset_table.hpp"
+#include "assets/asset_protocol.hpp"
+#include "assets/page_asset_table.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "src/lib/run.hpp"
+#include "app/run.hpp"
 
 int main() {
   kestrune::prepare_process();

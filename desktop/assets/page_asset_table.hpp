@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "context/embedded_assets.hpp"
-#include "src/lib/perfect_hash.hpp"
+#include "assets/perfect_hash.hpp"
 
 namespace kestrune {
 

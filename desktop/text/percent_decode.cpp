@@ -1,4 +1,4 @@
-#include "src/lib/percent_decode.hpp"
+#include "text/percent_decode.hpp"
 
 namespace kestrune {
 

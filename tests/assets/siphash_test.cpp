@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "src/lib/perfect_hash.hpp"
-#include "src/lib/siphash.hpp"
+#include "assets/perfect_hash.hpp"
+#include "assets/siphash.hpp"
 
 using namespace std::string_view_literals;
 using kestrune::DisplacementPair;
