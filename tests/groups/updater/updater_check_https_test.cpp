@@ -292,7 +292,8 @@ TEST_F(UpdaterCheckOverHttps, AHostileServerEndsTheCheckOrTheDownloadAndChangesN
   const testing::MinisignKeys keys;
   const auto archive = testing::make_tar_gz(
       {testing::folder_entry("Kestrune.app/"),
-       testing::file_entry("Kestrune.app/Contents/MacOS/kestrune", "new program", 0755)});
+       testing::file_entry("Kestrune.app/Contents/MacOS/kestrune", "new program", 0755),
+       testing::info_list_entry("Kestrune.app/", "1.0.2")});
   s_server->put("Kestrune.tar.gz", std::string(archive.begin(), archive.end()));
   const std::string signature = testing::base64(keys.sign(archive));
 
