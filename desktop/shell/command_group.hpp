@@ -44,6 +44,10 @@ struct CommandGroup {
   EventHook onEvent;
   std::optional<InitScript> initScript;
   std::shared_ptr<void> state;  // owned here; the handlers and hooks point into it
+  // The group's calls take effect one after another in the order they arrived, each one (its
+  // body's decoding included) ending before the next begins; a call waiting its turn holds no
+  // worker. For groups whose calls change shared state that the page expects in its order.
+  bool callsInOrder = false;
 };
 
 // The names no group may take: "core" and the shell's own name.
@@ -83,6 +87,10 @@ class GroupDefinition {
     m_onEvent = std::move(hook);
     return *this;
   }
+  GroupDefinition& calls_in_order() {
+    m_callsInOrder = true;
+    return *this;
+  }
   GroupDefinition& init_script(std::string_view text, bool mainFrameOnly) {
     m_initScript = InitScript{std::string(text), mainFrameOnly};
     return *this;
@@ -114,6 +122,7 @@ class GroupDefinition {
     }
     group.initScript = std::move(m_initScript);
     group.state = std::move(m_state);
+    group.callsInOrder = m_callsInOrder;
     return group;
   }
 
@@ -124,6 +133,7 @@ class GroupDefinition {
   std::function<std::expected<void, std::string>(State&, GroupServices&)> m_setup;
   std::function<void(State&, GroupServices&, const AppEvent&)> m_onEvent;
   std::optional<InitScript> m_initScript;
+  bool m_callsInOrder = false;
 };
 
 // A group whose state is made here (default-constructed) or handed in (tests that look inside).

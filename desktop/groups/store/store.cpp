@@ -90,17 +90,17 @@ SharedEntries Store::clear() {
 }
 
 std::expected<void, std::string> Store::reload() {
+  // A file that has gone away would leave the store empty, and the next save would then write
+  // that emptiness over whatever the store held, so it counts as unreadable here.
+  std::error_code error;
+  if (!std::filesystem::exists(m_path, error)) {
+    return std::unexpected(std::string(kUnreadFilePrefix) + m_path.native() + ": No such file or directory");
+  }
+  // Read before the lock is taken: the readers are not held up while the disk works.
+  auto read = read_store_file(m_path);
+  if (!read) return std::unexpected(read.error());
   {
     std::lock_guard lock(m_mutex);
-    // A file that has gone away would leave the store empty, and the next save would then
-    // write that emptiness over whatever the store held, so it counts as unreadable here.
-    std::error_code error;
-    if (!std::filesystem::exists(m_path, error)) {
-      return std::unexpected(std::string(kUnreadFilePrefix) + m_path.native() +
-                             ": No such file or directory");
-    }
-    auto read = read_store_file(m_path);
-    if (!read) return std::unexpected(read.error());
     m_entries = shared(std::move(*read));
   }
   // The entries are now what the file holds: a pending automatic save has nothing to add.

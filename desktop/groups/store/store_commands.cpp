@@ -21,7 +21,7 @@ std::expected<std::shared_ptr<Store>, std::string> store_of(Args& a, const Comma
   return store;
 }
 
-// `path` resolved: relative paths inside the application's data folder.
+// `path` resolved inside the application's data folder; anything outside it is refused.
 std::expected<std::filesystem::path, std::string> requested_path(Args& a, const StoreGroupState& state) {
   auto path = a.text("path");
   if (!a) return std::unexpected(a.error().error());
@@ -30,15 +30,13 @@ std::expected<std::filesystem::path, std::string> requested_path(Args& a, const 
     a.fail(a.invalid("path", "a path without NUL characters"));
     return std::unexpected(a.error().error());
   }
-  std::filesystem::path requested(*path);
-  if (requested.is_absolute()) return resolve_store_path(requested, {});
   auto folder = application_data_folder(process_data_folder_sources(),
                                         state.services->configuration().bundleIdentifier);
   if (!folder) return std::unexpected(folder.error());
   // A relative HOME is anchored now, so the store's path cannot move if the working folder does.
   std::error_code error;
   auto anchored = std::filesystem::absolute(*folder, error);
-  return resolve_store_path(requested, error ? *folder : anchored);
+  return resolve_store_path(*path, error ? *folder : anchored);
 }
 
 // The longest delay taken (about 31 years): longer ones would overflow the run time's clock.
@@ -77,16 +75,12 @@ wickmere::ResourceId handle_in(const CommandCall& call, const std::shared_ptr<St
   return rid;
 }
 
-Json resource_id_json(const Store& store) {
-  auto rid = store.resource_id();
-  return rid ? Json(*rid) : Json(nullptr);
-}
-
-// `value` null: the entry is gone.
-void announce(StoreGroupState& state, const CommandCall& call, const Store& store, std::string key,
-              SharedValue value, SharedValue replaced) {
-  state.announcer.announce(call.shell(), StoreChange{store.path().native(), resource_id_json(store),
-                                                     std::move(key), std::move(value), std::move(replaced)});
+// `value` null: the entry is gone. What a change replaced is let go off the command's road: a
+// large value takes a while to free.
+void announce(StoreGroupState& state, const Store& store, std::string_view key, const SharedValue& value,
+              SharedValue replaced) {
+  announce_change(*state.services, StoreChange{store.path().native(), store.resource_id(), key, value});
+  if (replaced) state.services->spawn([replaced = std::move(replaced)] {});
 }
 
 // The argument taken out of the call rather than copied: a whole inventory is large, and the
@@ -151,7 +145,7 @@ CommandResult set(StoreGroupState& state, CommandCall& call) {
   // A missing value is null, as the page's encoding drops an undefined one.
   auto value = std::make_shared<const Json>(take_argument(call, "value"));
   SharedValue replaced = (*store)->set(*key, value);
-  announce(state, call, **store, std::move(*key), std::move(value), std::move(replaced));
+  announce(state, **store, *key, value, std::move(replaced));
   return after_change(**store);
 }
 
@@ -172,7 +166,7 @@ CommandResult remove(StoreGroupState& state, CommandCall& call) {
   if (!store) return std::unexpected(store.error());
   SharedValue removed = (*store)->remove(*key);
   if (!removed) return Json(false);
-  announce(state, call, **store, std::move(*key), nullptr, std::move(removed));
+  announce(state, **store, *key, nullptr, std::move(removed));
   if (auto saved = after_change(**store); !saved) return saved;
   return Json(true);
 }
@@ -185,7 +179,7 @@ CommandResult clear(StoreGroupState& state, CommandCall& call) {
   if (!store) return std::unexpected(store.error());
   SharedEntries removed = (*store)->clear();
   if (removed.empty()) return Json(nullptr);
-  for (auto& [key, value] : removed) announce(state, call, **store, key, nullptr, std::move(value));
+  for (auto& [key, value] : removed) announce(state, **store, key, nullptr, std::move(value));
   return after_change(**store);
 }
 
