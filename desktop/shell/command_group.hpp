@@ -31,6 +31,8 @@ struct Command {
   // Commands run as tasks on the run time; a command that must act on the main thread itself
   // (the relaunch) runs there at once.
   bool runsOnMainThread = false;
+  // The command reads its JSON body itself, from `CommandCall::jsonText`.
+  bool takesJsonText = false;
 };
 
 using CommandTable = std::map<std::string, Command, std::less<>>;
@@ -64,12 +66,16 @@ std::expected<void, std::string> check_command_names(std::string_view group,
 void stop_unless_valid(const std::expected<void, std::string>& checked);
 
 enum class RunsOn { RunTime, MainThread };
+// How a JSON body reaches the command: decoded into its arguments, or as the text itself, for a
+// command that reads a large body in one pass of its own.
+enum class Body { Decoded, JsonText };
 
 template <class State>
 struct CommandEntry {
   std::string_view name;
   std::function<CommandResult(State&, CommandCall&)> handler;
   RunsOn runsOn = RunsOn::RunTime;
+  Body body = Body::Decoded;
 };
 
 template <class State>
@@ -110,7 +116,7 @@ class GroupDefinition {
                              Command{[state, handler = std::move(entry.handler)](CommandCall& call) {
                                        return handler(*state, call);
                                      },
-                                     entry.runsOn == RunsOn::MainThread});
+                                     entry.runsOn == RunsOn::MainThread, entry.body == Body::JsonText});
     }
     if (m_setup) {
       group.setup = [state, hook = std::move(m_setup)](GroupServices& services) { return hook(*state, services); };

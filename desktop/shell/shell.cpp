@@ -238,13 +238,19 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
     return *pending->deferred;
   };
 
-  auto run = [pending, deliver, handler = command.handler](CommandCall& call, PendingBody& body) {
-    auto payload = decode_call_body(body.contentType, std::move(body.text));
-    if (!payload) {
-      deliver(std::unexpected(std::move(payload.error())));
-      return;
+  auto run = [pending, deliver, handler = command.handler, takesText = command.takesJsonText](
+                 CommandCall& call, PendingBody& body) {
+    if (takesText && is_json_content_type(body.contentType)) {
+      call.payload = Json::object();
+      call.jsonText = std::move(body.text);
+    } else {
+      auto payload = decode_call_body(body.contentType, std::move(body.text));
+      if (!payload) {
+        deliver(std::unexpected(std::move(payload.error())));
+        return;
+      }
+      call.payload = std::move(*payload);
     }
-    call.payload = std::move(*payload);
     CommandResult result = run_guarded(handler, call);
     std::optional<DeferredAnswer> deferred;
     {

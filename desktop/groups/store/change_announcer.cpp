@@ -1,5 +1,7 @@
 #include "groups/store/change_announcer.hpp"
 
+#include "groups/store/store_file_writer.hpp"
+
 namespace kestrune::store {
 namespace {
 
@@ -18,7 +20,12 @@ std::string change_payload(const StoreChange& change) {
   out.append(",\"key\":");
   append_text(out, change.key);
   out.append(",\"value\":");
-  out.append(change.value ? change.value->dump(-1, ' ', false, Json::error_handler_t::replace) : "null");
+  // The same text `get` answers with.
+  if (change.value) {
+    append_compact(out, change.value->fileText);
+  } else {
+    out.append("null");
+  }
   out.append(",\"exists\":");
   out.append(change.value ? "true" : "false");
   out.push_back('}');

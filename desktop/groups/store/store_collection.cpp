@@ -14,7 +14,7 @@ std::expected<std::shared_ptr<Store>, std::string> StoreCollection::open(const s
   // never the other stores' calls.
   // A run that was killed while it wrote may have left its temporary file beside this one.
   remove_leftover_temporaries(path);
-  auto entries = read_store_file(path);
+  auto entries = load_store_file(path);
   if (!entries) return std::unexpected(entries.error());
   std::lock_guard lock(m_mutex);
   // Another opening of the same path that got here first wins; what it read is the same file.

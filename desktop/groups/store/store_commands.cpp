@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "groups/store/data_folder.hpp"
+#include "groups/store/simd_value_reader.hpp"
+#include "groups/store/store_file_writer.hpp"
 #include "shell/command_args.hpp"
 
 namespace kestrune::store {
@@ -93,7 +95,14 @@ Json take_argument(CommandCall& call, std::string_view name) {
   return std::move(*found);
 }
 
-Json answer_value(const SharedValue& value) { return value ? *value : Json(nullptr); }
+// Answers are made from the values' text, never from a tree: `[value, true]` and the like.
+void append_answer_value(std::string& out, const SharedValue& value) {
+  if (value) {
+    append_compact(out, value->fileText);
+  } else {
+    out.append("null");
+  }
+}
 
 CommandResult after_change(Store& store) {
   auto saved = store.changed();
@@ -133,20 +142,37 @@ CommandResult get(StoreGroupState&, CommandCall& call) {
   if (!a) return a.error();
   if (!store) return std::unexpected(store.error());
   SharedValue value = (*store)->get(*key);
-  return Json::array({answer_value(value), value != nullptr});
+  wickmere::JsonText answer;
+  answer.text.push_back('[');
+  append_answer_value(answer.text, value);
+  answer.text.append(value ? ",true]" : ",false]");
+  return answer;
+}
+
+// `set` reads its body itself: parsed once, the value written into its file form straight from
+// the parse. A body that road does not take is read as every other call's, with the usual texts.
+std::expected<SetArguments, std::string> set_arguments(StoreGroupState& state, CommandCall& call) {
+  if (call.jsonText) {
+    if (auto fast = state.setBodies.read(*call.jsonText)) return std::move(*fast);
+    if (auto decoded = wickmere::decode_json_text(call); !decoded) return std::unexpected(decoded.error());
+  }
+  Args a(call);
+  auto rid = a.u32("rid");
+  auto key = a.text("key");
+  if (!a) return a.error();
+  // A missing value is null, as the page's encoding drops an undefined one.
+  return SetArguments{*rid, std::move(*key), stored_value(take_argument(call, "value"))};
 }
 
 CommandResult set(StoreGroupState& state, CommandCall& call) {
-  Args a(call);
-  auto store = store_of(a, call);
-  auto key = a.text("key");
-  if (!a) return a.error();
-  if (!store) return std::unexpected(store.error());
-  // A missing value is null, as the page's encoding drops an undefined one.
-  auto value = std::make_shared<const Json>(take_argument(call, "value"));
-  SharedValue replaced = (*store)->set(*key, value);
-  announce(state, **store, *key, value, std::move(replaced));
-  return after_change(**store);
+  auto arguments = set_arguments(state, call);
+  if (!arguments) return std::unexpected(arguments.error());
+  call.jsonText.reset();  // a large body is let go as soon as it has been read
+  auto store = call.resources().get_as<Store>(arguments->rid);
+  if (!store) return std::unexpected(wickmere::resource_id_invalid(arguments->rid));
+  SharedValue replaced = store->set(arguments->key, arguments->value);
+  announce(state, *store, arguments->key, arguments->value, std::move(replaced));
+  return after_change(*store);
 }
 
 CommandResult has(StoreGroupState&, CommandCall& call) {
@@ -194,8 +220,12 @@ CommandResult values(StoreGroupState&, CommandCall& call) {
   Args a(call);
   auto store = store_of(a, call);
   if (!store) return std::unexpected(store.error());
-  Json list = Json::array();
-  for (const SharedValue& value : (*store)->values()) list.push_back(*value);
+  wickmere::JsonText list{"["};
+  for (const SharedValue& value : (*store)->values()) {
+    if (list.text.size() > 1) list.text.push_back(',');
+    append_answer_value(list.text, value);
+  }
+  list.text.push_back(']');
   return list;
 }
 
@@ -203,8 +233,16 @@ CommandResult entries(StoreGroupState&, CommandCall& call) {
   Args a(call);
   auto store = store_of(a, call);
   if (!store) return std::unexpected(store.error());
-  Json list = Json::array();
-  for (const auto& [key, value] : (*store)->entries()) list.push_back(Json::array({key, *value}));
+  wickmere::JsonText list{"["};
+  for (const auto& [key, value] : (*store)->entries()) {
+    if (list.text.size() > 1) list.text.push_back(',');
+    list.text.push_back('[');
+    list.text.append(Json(key).dump(-1, ' ', false, Json::error_handler_t::replace));
+    list.text.push_back(',');
+    append_answer_value(list.text, value);
+    list.text.push_back(']');
+  }
+  list.text.push_back(']');
   return list;
 }
 
@@ -235,11 +273,20 @@ CommandResult save(StoreGroupState&, CommandCall& call) {
 
 std::vector<wickmere::CommandEntry<StoreGroupState>> store_commands() {
   return {
-      {"clear", clear},   {"delete", remove},       {"entries", entries},
-      {"get", get},       {"get_store", get_store}, {"has", has},
-      {"keys", keys},     {"length", length},       {"load", load},
-      {"reload", reload}, {"reset", clear},         {"save", save},
-      {"set", set},       {"values", values},
+      {"clear", clear},
+      {"delete", remove},
+      {"entries", entries},
+      {"get", get},
+      {"get_store", get_store},
+      {"has", has},
+      {"keys", keys},
+      {"length", length},
+      {"load", load},
+      {"reload", reload},
+      {"reset", clear},
+      {"save", save},
+      {"set", set, wickmere::RunsOn::RunTime, wickmere::Body::JsonText},
+      {"values", values},
   };
 }
 

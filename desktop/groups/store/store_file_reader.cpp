@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
+#include "groups/store/simd_value_reader.hpp"
+#include "groups/store/store_file_writer.hpp"
 #include "groups/store/unique_fd.hpp"
 
 namespace kestrune::store {
@@ -65,6 +68,8 @@ std::string not_a_regular_file(mode_t mode) {
 // Thrown by the parser's callback past the deepest nesting taken.
 struct TooDeep {};
 
+constexpr std::size_t kReadingRoom = 64;
+
 }  // namespace
 
 std::expected<StoreEntries, std::string> parse_store_text(std::string_view text) {
@@ -99,7 +104,10 @@ std::expected<StoreEntries, std::string> parse_store_text(std::string_view text)
   return entries;
 }
 
-std::expected<StoreEntries, std::string> read_store_file(const std::filesystem::path& path) {
+namespace {
+
+// The file's whole text; none when there is no entry at all at the path (a first run).
+std::expected<std::optional<std::string>, std::string> read_store_text(const std::filesystem::path& path) {
   // Opening does not wait (a named pipe with no writer would hold the caller forever), and only
   // a regular file is read: a device such as /dev/zero never ends.
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -108,7 +116,7 @@ std::expected<StoreEntries, std::string> read_store_file(const std::filesystem::
     // Only a path with no entry at all is a first run. A link whose target is missing (a disk
     // that is not mounted) is a file that could not be read, and must never be written over.
     struct stat entry {};
-    if (code == ENOENT && ::lstat(path.c_str(), &entry) != 0 && errno == ENOENT) return StoreEntries{};
+    if (code == ENOENT && ::lstat(path.c_str(), &entry) != 0 && errno == ENOENT) return std::nullopt;
     std::string cause = system_text(code);
     if (code == ENOENT && S_ISLNK(entry.st_mode)) {
       std::error_code ignored;
@@ -120,7 +128,8 @@ std::expected<StoreEntries, std::string> read_store_file(const std::filesystem::
   if (::fstat(file.get(), &info) != 0) return std::unexpected(unread(path, system_text(errno)));
   if (!S_ISREG(info.st_mode)) return std::unexpected(unread(path, not_a_regular_file(info.st_mode)));
   std::string text;
-  text.reserve(static_cast<std::size_t>(info.st_size));
+  // Room for the SIMD reader's padding after the text, so that it reads the text in place.
+  text.reserve(static_cast<std::size_t>(info.st_size) + kReadingRoom);
   char chunk[65536];
   for (;;) {
     ssize_t got = ::read(file.get(), chunk, sizeof chunk);
@@ -131,9 +140,31 @@ std::expected<StoreEntries, std::string> read_store_file(const std::filesystem::
     if (got == 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
   }
-  auto entries = parse_store_text(text);
+  return text;
+}
+
+}  // namespace
+
+std::expected<StoreEntries, std::string> read_store_file(const std::filesystem::path& path) {
+  auto text = read_store_text(path);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return StoreEntries{};
+  auto entries = parse_store_text(**text);
   if (!entries) return std::unexpected(unread(path, entries.error()));
   return entries;
+}
+
+std::expected<SharedEntries, std::string> load_store_file(const std::filesystem::path& path) {
+  auto text = read_store_text(path);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return SharedEntries{};
+  if (auto fast = read_file_entries_fast(**text)) return std::move(*fast);
+  // What the fast reader does not take, the JSON library judges, with the texts the page knows.
+  auto entries = parse_store_text(**text);
+  if (!entries) return std::unexpected(unread(path, entries.error()));
+  SharedEntries held;
+  for (const auto& [key, value] : *entries) held.emplace(key, stored_value(value));
+  return held;
 }
 
 }  // namespace kestrune::store

@@ -12,8 +12,12 @@
 
 namespace kestrune::store {
 
-// The entries, or the text the page sees when the file exists but could not be read or parsed:
-// it names the file and the cause, and says the file was left as it was.
+// The entries as the store holds them, or the text the page sees when the file exists but could
+// not be read or parsed: it names the file and the cause, and says the file was left as it
+// was. The SIMD reader takes the text when it can; otherwise the JSON library's reader does.
+std::expected<SharedEntries, std::string> load_store_file(const std::filesystem::path& path);
+
+// The same read as JSON values, by the JSON library's reader alone.
 std::expected<StoreEntries, std::string> read_store_file(const std::filesystem::path& path);
 
 // The entries held in a file's text, or why the text is not one JSON object.

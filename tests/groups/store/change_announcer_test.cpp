@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "groups/store/change_announcer.hpp"
+#include "groups/store/store_file_writer.hpp"
 
 namespace kestrune::store {
 namespace {
 
 TEST(ChangeAnnouncer, ThePayloadNamesPathStoreKeyValueAndWhetherItExistsInThatOrder) {
-  const SharedValue value = std::make_shared<const Json>(Json::parse(R"({"b": [1, 2.5], "a": "x\"y"})"));
+  const SharedValue value = stored_value(Json::parse(R"({"b": [1, 2.5], "a": "x\"y"})"));
   EXPECT_EQ(change_payload({"/data/inventory.json", 3, "inventory-data", value}),
             R"({"path":"/data/inventory.json","resourceId":3,"key":"inventory-data",)"
             R"("value":{"a":"x\"y","b":[1,2.5]},"exists":true})");

@@ -226,6 +226,32 @@ TEST_F(StoreGroup, AValueAsDeepAsACallMayCarryIsSavedAndReadBack) {
   EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "k"}})[0], Json::parse(deepest));
 }
 
+TEST_F(StoreGroup, GetAnswersTheValuesThatWereSetBeforeAndAfterTheFileIsReadAgain) {
+  // Answers are made from the stored text: equal as values to what was set, though a number
+  // may be spelled otherwise (0.000001 comes back as 1e-6, 100.0 as 100.0 where 1E2 was sent).
+  const Json values[] = {
+      Json::parse(R"({"items": [{"cost": 12.5, "name": "Bowl \"blue\"\n", "sold": true}], "nextNumber": 2})"),
+      Json::parse(
+          R"([0.000001, 1E2, 3.0, -0.0, 1e21, 9007199254740993, -9223372036854775808, 18446744073709551615])"),
+      Json::parse(R"(["\u0001\u001b\u007f/ \u00e9\ud83d\ude00", {"": null, " ": [], "a b": {}}])"),
+      Json::parse("123456789012345678901234"),
+      nullptr,
+      true,
+      "text",
+      0,
+  };
+  const auto rid = load();
+  for (const Json& value : values) {
+    ok("set", {{"rid", rid}, {"key", "k"}, {"value", value}});
+    EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "k"}}), Json::array({value, true})) << value;
+    ok("save", {{"rid", rid}});
+    ok("reload", {{"rid", rid}});
+    EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "k"}}), Json::array({value, true})) << "read again: " << value;
+    EXPECT_EQ(ok("values", {{"rid", rid}}), Json::array({value})) << value;
+    EXPECT_EQ(ok("entries", {{"rid", rid}}), Json::array({Json::array({"k", value})})) << value;
+  }
+}
+
 TEST_F(StoreGroup, ASetWithoutSaveIsWrittenWhenTheDelayRunsOut) {
   const auto rid = load();
   ok("set", {{"rid", rid}, {"key", "k"}, {"value", 1}});
