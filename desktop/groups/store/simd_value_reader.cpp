@@ -20,8 +20,8 @@ simdjson::padded_string_view padded(std::string& text) {
   return simdjson::padded_string_view(text.data(), text.size(), text.capacity());
 }
 
-SharedValue stored(const element& value) {
-  return std::make_shared<const StoredValue>(StoredValue{entry_file_text(value)});
+SharedValue stored(const element& value, std::size_t expectedSize = 0) {
+  return std::make_shared<const StoredValue>(StoredValue{entry_file_text(value, expectedSize)});
 }
 
 // The parser counts a value inside the deepest container as a level of its own, so this refuses
@@ -45,9 +45,12 @@ std::optional<SharedEntries> read_file_entries_fast(std::string& text) {
     return std::nullopt;
   }
   SharedEntries entries;
-  for (auto [key, value] : simdjson::dom::object(root)) {
+  simdjson::dom::object members(root);
+  // The page's file has one entry, whose form is about as long as the file.
+  const std::size_t expectedSize = members.size() == 1 ? text.size() : 0;
+  for (auto [key, value] : members) {
     // A later member of the same key replaces an earlier one.
-    entries.insert_or_assign(std::string(key), stored(value));
+    entries.insert_or_assign(std::string(key), stored(value, expectedSize));
   }
   return entries;
 }
@@ -83,7 +86,9 @@ std::optional<SetArguments> SetBodyReader::read(std::string& body) {
   SetArguments arguments;
   arguments.rid = static_cast<std::uint32_t>(id);
   arguments.key = std::string(std::string_view(*key));
-  arguments.value = value ? stored(*value) : std::make_shared<const StoredValue>(StoredValue{"null"});
+  // The form's layout makes a page's value about half as long again as its compact text.
+  arguments.value =
+      value ? stored(*value, body.size() / 2 * 3) : std::make_shared<const StoredValue>(StoredValue{"null"});
   return arguments;
 }
 

@@ -159,9 +159,11 @@ struct FileFormSource<Json> {
 };
 
 // The text of `value` in the file's form one level deep, as an entry of the file's object.
+// `expectedSize`, when known, spares the text's growth (a whole inventory is megabytes).
 template <class Value>
-std::string entry_file_text(const Value& value) {
+std::string entry_file_text(const Value& value, std::size_t expectedSize = 0) {
   std::string out;
+  out.reserve(expectedSize);
   append_file_value(out, value, 1);
   return out;
 }
