@@ -64,8 +64,12 @@ std::expected<Json, std::string> parse_page_json(std::string_view text) {
   return parsed;
 }
 
+bool is_json_content_type(std::string_view contentType) {
+  return to_lower_ascii(content_type_essence(contentType)) == "application/json";
+}
+
 std::expected<Payload, std::string> decode_call_body(std::string_view contentType, std::string body) {
-  if (to_lower_ascii(content_type_essence(contentType)) == "application/json") {
+  if (is_json_content_type(contentType)) {
     auto parsed = parse_page_json(body);
     if (!parsed) return std::unexpected(parsed.error());
     return Payload(std::move(*parsed));
@@ -85,6 +89,9 @@ EncodedAnswer encode_answer(const CallAnswer& answer) {
   if (const auto* bytes = std::get_if<Bytes>(&answer.body)) {
     encoded.contentType = "application/octet-stream";
     encoded.body.assign(bytes->begin(), bytes->end());
+  } else if (const auto* text = std::get_if<JsonText>(&answer.body)) {
+    encoded.contentType = "application/json";
+    encoded.body = text->text;
   } else if (const auto* ordered = std::get_if<OrderedJson>(&answer.body)) {
     encoded.contentType = "application/json";
     encoded.body = dump_json(*ordered);

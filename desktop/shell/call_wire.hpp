@@ -58,6 +58,9 @@ std::size_t json_nesting_depth(std::string_view text);
 // The JSON text, refused when it is not JSON or nests deeper than `kMaxJsonDepth`.
 std::expected<Json, std::string> parse_page_json(std::string_view text);
 
+// Whether a body of this content type is JSON text ("application/json").
+bool is_json_content_type(std::string_view contentType);
+
 // The body by its content type: "application/json" is parsed, anything else stays bytes.
 std::expected<Payload, std::string> decode_call_body(std::string_view contentType, std::string body);
 

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "shell/call_wire.hpp"
+
 namespace wickmere {
 
 struct DeferredAnswer::State {
@@ -69,6 +71,15 @@ const Json& CommandCall::arguments() const {
   static const Json kEmptyObject = Json::object();
   if (const auto* json = std::get_if<Json>(&payload)) return *json;
   return kEmptyObject;
+}
+
+std::expected<void, std::string> decode_json_text(CommandCall& call) {
+  if (!call.jsonText) return {};
+  auto parsed = parse_page_json(*call.jsonText);
+  call.jsonText.reset();
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  call.payload = std::move(*parsed);
+  return {};
 }
 
 const Bytes& CommandCall::raw_body() const {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -25,10 +26,15 @@ using kestrune::CommandGrant;
 // what they promise (a record's field order, a document passed on as received).
 using OrderedJson = nlohmann::ordered_json;
 
-// What a call carries: a JSON value or raw bytes. What a command answers: the same, or JSON in
-// its own key order.
+// JSON text that a command made itself and vouches for, sent to the page as it stands.
+struct JsonText {
+  std::string text;
+};
+
+// What a call carries: a JSON value or raw bytes. What a command answers: the same, JSON in its
+// own key order, or JSON text.
 using Payload = std::variant<Json, Bytes>;
-using Answer = std::variant<Json, Bytes, OrderedJson>;
+using Answer = std::variant<Json, Bytes, OrderedJson, JsonText>;
 
 // The error text is what the page's promise is rejected with.
 using CommandResult = std::expected<Answer, std::string>;
@@ -71,6 +77,9 @@ struct CommandCall {
   std::string group;
   std::string command;
   Payload payload;
+  // A command that reads its own JSON body (`Body::JsonText`) finds the body's text here, and
+  // its arguments empty until it calls `decode_json_text`.
+  std::optional<std::string> jsonText;
   HeaderMap headers;
   std::vector<CommandGrant> grants;
   std::string windowLabel;
@@ -95,6 +104,10 @@ struct CommandCall {
   // and settles the deferred answer when its work is done, from any thread.
   DeferredAnswer defer() { return makeDeferred(); }
 };
+
+// Decodes a call's `jsonText` into its arguments as the shell decodes every other JSON body
+// (its refusals included), for a command whose own reading of the text gave up.
+std::expected<void, std::string> decode_json_text(CommandCall& call);
 
 // What a handler returns after `defer()`; the shell does not read it.
 inline CommandResult answered_later() { return Json(nullptr); }

@@ -31,6 +31,8 @@ struct Command {
   // Commands run as tasks on the run time; a command that must act on the main thread itself
   // (the relaunch) runs there at once.
   bool runsOnMainThread = false;
+  // The command reads its JSON body itself, from `CommandCall::jsonText`.
+  bool takesJsonText = false;
 };
 
 using CommandTable = std::map<std::string, Command, std::less<>>;
@@ -44,6 +46,10 @@ struct CommandGroup {
   EventHook onEvent;
   std::optional<InitScript> initScript;
   std::shared_ptr<void> state;  // owned here; the handlers and hooks point into it
+  // The group's calls take effect one after another in the order they arrived, each one (its
+  // body's decoding included) ending before the next begins; a call waiting its turn holds no
+  // worker. For groups whose calls change shared state that the page expects in its order.
+  bool callsInOrder = false;
 };
 
 // The names no group may take: "core" and the shell's own name.
@@ -60,12 +66,16 @@ std::expected<void, std::string> check_command_names(std::string_view group,
 void stop_unless_valid(const std::expected<void, std::string>& checked);
 
 enum class RunsOn { RunTime, MainThread };
+// How a JSON body reaches the command: decoded into its arguments, or as the text itself, for a
+// command that reads a large body in one pass of its own.
+enum class Body { Decoded, JsonText };
 
 template <class State>
 struct CommandEntry {
   std::string_view name;
   std::function<CommandResult(State&, CommandCall&)> handler;
   RunsOn runsOn = RunsOn::RunTime;
+  Body body = Body::Decoded;
 };
 
 template <class State>
@@ -81,6 +91,10 @@ class GroupDefinition {
   }
   GroupDefinition& on_event(std::function<void(State&, GroupServices&, const AppEvent&)> hook) {
     m_onEvent = std::move(hook);
+    return *this;
+  }
+  GroupDefinition& calls_in_order() {
+    m_callsInOrder = true;
     return *this;
   }
   GroupDefinition& init_script(std::string_view text, bool mainFrameOnly) {
@@ -102,7 +116,7 @@ class GroupDefinition {
                              Command{[state, handler = std::move(entry.handler)](CommandCall& call) {
                                        return handler(*state, call);
                                      },
-                                     entry.runsOn == RunsOn::MainThread});
+                                     entry.runsOn == RunsOn::MainThread, entry.body == Body::JsonText});
     }
     if (m_setup) {
       group.setup = [state, hook = std::move(m_setup)](GroupServices& services) { return hook(*state, services); };
@@ -114,6 +128,7 @@ class GroupDefinition {
     }
     group.initScript = std::move(m_initScript);
     group.state = std::move(m_state);
+    group.callsInOrder = m_callsInOrder;
     return group;
   }
 
@@ -124,6 +139,7 @@ class GroupDefinition {
   std::function<std::expected<void, std::string>(State&, GroupServices&)> m_setup;
   std::function<void(State&, GroupServices&, const AppEvent&)> m_onEvent;
   std::optional<InitScript> m_initScript;
+  bool m_callsInOrder = false;
 };
 
 // A group whose state is made here (default-constructed) or handed in (tests that look inside).

@@ -99,6 +99,11 @@ class GroupServices {
 
   // Sends the event to every listener in every window.
   virtual void emit(std::string_view event, Json payload) = 0;
+  // The same with the payload given as JSON text, which the page receives as it stands (its
+  // members in the text's order).
+  virtual void emit_text(std::string_view event, std::string payload) { emit(event, Json::parse(payload)); }
+  // Whether any window listens to the event now: a payload nobody would read need not be made.
+  virtual bool has_listeners(std::string_view /*event*/) const { return true; }
 
   virtual Timers& timers() = 0;
   // Runs work on the run time (not a command: nothing is answered).

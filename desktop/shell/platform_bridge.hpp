@@ -38,6 +38,11 @@ class PlatformBridge {
   virtual void post_to_main(std::function<void()> task) = 0;
   // Main thread. Runs the page callback in the window's page; a window that is gone is skipped.
   virtual void run_page_callback(std::string_view windowLabel, CallbackId callback, const PageCallbackData& data) = 0;
+  // Main thread. The same with the data as JSON text, handed to the page as it stands.
+  virtual void run_page_callback_text(std::string_view windowLabel, CallbackId callback,
+                                      const std::string& data) {
+    run_page_callback(windowLabel, callback, PageCallbackData::parse(data));
+  }
   // Main thread. Ends the event loop; the platform then closes dialogs, runs the exit hooks and
   // ends the process (see the last point above).
   virtual void end_event_loop() = 0;

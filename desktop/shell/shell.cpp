@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <exception>
 #include <utility>
+
+#include <asio/post.hpp>
 
 #include "shell/free_memory.hpp"
 #include "shell/invocation_key.hpp"
@@ -15,6 +18,12 @@ CallAnswer to_call_answer(CommandResult result) {
 }
 
 CallAnswer refusal(std::string text) { return CallAnswer{false, Json(std::move(text))}; }
+
+void report_failed_call(const CommandCall& call, std::string_view what) {
+  std::string line =
+      "Wickmere: the call " + call.group + "|" + call.command + " failed: " + std::string(what) + "\n";
+  [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+}
 }  // namespace
 
 Shell::Shell(std::string invocationKey, std::string callScript, GroupRegistry groups, kestrune::AppContext context,
@@ -61,6 +70,18 @@ void Shell::emit(std::string_view event, Json payload) {
                        PageCallbackData{{"event", listener.event}, {"id", listener.id}, {"payload", PageCallbackData(payload)}});
   }
 }
+
+void Shell::emit_text(std::string_view event, std::string payload) {
+  for (const EventListener& listener : m_events.listeners_of(event)) {
+    std::string data = "{\"event\":" + dump_json(Json(listener.event)) +
+                       ",\"id\":" + std::to_string(listener.id) + ",\"payload\":" + payload + "}";
+    post_to_main([this, window = listener.windowLabel, callback = listener.handler, data = std::move(data)] {
+      m_platform->run_page_callback_text(window, callback, data);
+    });
+  }
+}
+
+bool Shell::has_listeners(std::string_view event) const { return !m_events.listeners_of(event).empty(); }
 
 std::expected<Channel, std::string> Shell::channel(const Json& reference, std::string_view windowLabel) {
   auto id = parse_channel_reference(reference);
@@ -183,11 +204,14 @@ CallDisposition Shell::handle_call(IncomingCall call, AnswerSink answer) {
   // large one never holds the main thread up.
   PendingBody body{std::move(call.contentType), call.body ? call.body() : std::string()};
   const bool onMain = command->second.runsOnMainThread;
-  dispatch(command->second, std::move(commandCall), std::move(body), std::move(answer));
+  auto order = m_callOrders.find(group->name);
+  dispatch(command->second, std::move(commandCall), std::move(body), std::move(answer),
+           order == m_callOrders.end() ? nullptr : &order->second);
   return onMain ? CallDisposition::Answered : CallDisposition::Dispatched;
 }
 
-void Shell::dispatch(const Command& command, CommandCall call, PendingBody body, AnswerSink answer) {
+void Shell::dispatch(const Command& command, CommandCall call, PendingBody body, AnswerSink answer,
+                     CallOrder* order) {
   // One answer per call, whichever way it comes: the handler's result, or its deferred answer.
   struct Pending {
     AnswerSink sink;
@@ -216,18 +240,27 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
     return *pending->deferred;
   };
 
-  auto run = [pending, deliver, handler = command.handler](CommandCall& call, PendingBody& body) {
+  auto run = [pending, deliver, handler = command.handler, takesText = command.takesJsonText](
+                 CommandCall& call, PendingBody& body) {
     const bool large = body.text.size() >= kLargeCallBody;
-    auto payload = decode_call_body(body.contentType, std::move(body.text));
-    if (!payload) {
-      deliver(std::unexpected(std::move(payload.error())));
-      if (large) give_back_free_memory();
-      return;
+    if (takesText && is_json_content_type(body.contentType)) {
+      call.payload = Json::object();
+      call.jsonText = std::move(body.text);
+    } else {
+      auto payload = decode_call_body(body.contentType, std::move(body.text));
+      if (!payload) {
+        deliver(std::unexpected(std::move(payload.error())));
+        if (large) give_back_free_memory();
+        return;
+      }
+      call.payload = std::move(*payload);
     }
-    call.payload = std::move(*payload);
     CommandResult result = run_guarded(handler, call);
     // What the handler did not take out of a large body goes at once.
-    if (large) call.payload = Json();
+    if (large) {
+      call.payload = Json();
+      call.jsonText.reset();
+    }
     std::optional<DeferredAnswer> deferred;
     {
       std::lock_guard lock(pending->mutex);
@@ -248,6 +281,21 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
 
   if (command.runsOnMainThread) {
     run(call, body);
+    return;
+  }
+  if (order != nullptr) {
+    // Calls are dispatched here, on the main thread, in the order they arrived; the strand
+    // runs them in that order, one at a time, and a call waiting its turn is only a queued
+    // task. The handler has its own firewall; nothing else may take a worker down either.
+    asio::post(*order, [run, call = std::move(call), body = std::move(body)]() mutable {
+      try {
+        run(call, body);
+      } catch (const std::exception& error) {
+        report_failed_call(call, error.what());
+      } catch (...) {
+        report_failed_call(call, "unknown exception");
+      }
+    });
     return;
   }
   m_runTime->spawn([run, call = std::move(call), body = std::move(body)]() mutable { run(call, body); });
@@ -330,6 +378,10 @@ std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(kestrune:
                                          std::move(context), std::move(m_timers), capture_program_start()));
   for (CommandGroup& group : builtin_groups(*shell)) shell->m_groups.add(std::move(group));
   for (CommandGroup& group : m_groups.groups()) shell->m_groups.add(std::move(group));
+  for (const CommandGroup& group : shell->m_groups.groups()) {
+    if (group.callsInOrder)
+      shell->m_callOrders.emplace(group.name, asio::make_strand(shell->m_runTime->executor()));
+  }
   for (CommandGroup& group : shell->m_groups.groups()) {
     if (!group.setup) continue;
     if (auto done = group.setup(*shell); !done) {

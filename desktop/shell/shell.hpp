@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <asio/strand.hpp>
+
 #include "context/app_context.hpp"
 #include "shell/call_wire.hpp"
 #include "shell/channel.hpp"
@@ -56,6 +58,8 @@ class Shell final : public GroupServices {
   const kestrune::PackageDetails& package_details() const override { return m_context.packageDetails; }
   const kestrune::AppConfiguration& configuration() const override { return m_context.configuration; }
   void emit(std::string_view event, Json payload) override;
+  void emit_text(std::string_view event, std::string payload) override;
+  bool has_listeners(std::string_view event) const override;
   Timers& timers() override { return *m_timers; }
   void spawn(std::function<void()> task) override { m_runTime->spawn(std::move(task)); }
   void show_message(std::string_view windowLabel, MessageBoxRequest request,
@@ -112,7 +116,10 @@ class Shell final : public GroupServices {
     std::string contentType;
     std::string text;
   };
-  void dispatch(const Command& command, CommandCall call, PendingBody body, AnswerSink answer);
+  using CallOrder = asio::strand<asio::thread_pool::executor_type>;
+  // `order` set: the call runs in its turn among the group's calls (see `callsInOrder`).
+  void dispatch(const Command& command, CommandCall call, PendingBody body, AnswerSink answer,
+                CallOrder* order = nullptr);
   void cancel_waiting(std::string_view windowLabel, const std::string& reason);
   void report_key_mismatch();
 
@@ -124,6 +131,8 @@ class Shell final : public GroupServices {
   GrantedPaths m_grantedPaths;
   MenuBarModel m_menuBar;
   std::unique_ptr<RunTime> m_runTime;
+  // One per group whose calls keep their order; made with the shell, read-only afterwards.
+  std::map<std::string, CallOrder, std::less<>> m_callOrders;
   std::shared_ptr<RunTimeTimers> m_ownTimers;
   std::shared_ptr<Timers> m_timers;
   ProgramStart m_programStart;

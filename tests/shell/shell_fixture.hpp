@@ -70,6 +70,7 @@ class ShellFixture : public ::testing::Test {
     if (!answer) return Json("<dropped>");
     if (const auto* json = std::get_if<Json>(&answer->body)) return *json;
     if (const auto* ordered = std::get_if<OrderedJson>(&answer->body)) return Json::parse(ordered->dump());
+    if (const auto* text = std::get_if<JsonText>(&answer->body)) return Json::parse(text->text);
     return Json("<bytes>");
   }
 

@@ -34,12 +34,18 @@ std::string temporary_name(std::string_view fileName) {
 }
 
 // The file that the path names in the end: a symbolic link is followed, so that replacing the
-// file keeps the link.
-std::filesystem::path final_target(const std::filesystem::path& path) {
+// file keeps the link. A link whose target is missing (a disk that is not mounted) is refused:
+// writing would put a new file in the link's place, away from the user's own.
+std::expected<std::filesystem::path, std::string> final_target(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return path;
   auto target = std::filesystem::canonical(path, error);
-  return error ? path : target;
+  if (error) {
+    std::error_code ignored;
+    return std::unexpected(error.message() + " (the link points to " +
+                           std::filesystem::read_symlink(path, ignored).native() + ")");
+  }
+  return target;
 }
 
 std::expected<void, std::string> write_all(int fd, std::string_view text) {
@@ -68,7 +74,9 @@ bool is_temporary_for(std::string_view name, std::string_view fileName) {
 
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
                                                          std::string_view text) {
-  const std::filesystem::path target = final_target(path);
+  const auto followed = final_target(path);
+  if (!followed) return std::unexpected(followed.error());
+  const std::filesystem::path& target = *followed;
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -109,7 +117,9 @@ std::expected<void, std::string> replace_file_atomically(const std::filesystem::
 }
 
 void remove_leftover_temporaries(const std::filesystem::path& path) {
-  const std::filesystem::path target = final_target(path);
+  const auto followed = final_target(path);
+  if (!followed) return;
+  const std::filesystem::path& target = *followed;
   const std::string fileName = target.filename().native();
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
   std::error_code error;

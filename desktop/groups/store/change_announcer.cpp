@@ -1,36 +1,40 @@
 #include "groups/store/change_announcer.hpp"
 
-namespace kestrune::store {
+#include "groups/store/store_file_writer.hpp"
 
-void ChangeAnnouncer::announce(wickmere::GroupServices& services, StoreChange change) {
-  {
-    std::lock_guard lock(m_mutex);
-    m_queue.push_back(std::move(change));
-    if (m_draining) return;
-    m_draining = true;
-  }
-  services.spawn([this, &services] { drain(services); });
+namespace kestrune::store {
+namespace {
+
+// A path need not be UTF-8; the page gets the replacement character for what is not.
+void append_text(std::string& out, std::string_view text) {
+  out.append(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-void ChangeAnnouncer::drain(wickmere::GroupServices& services) {
-  for (;;) {
-    StoreChange change;
-    {
-      std::lock_guard lock(m_mutex);
-      if (m_queue.empty()) {
-        m_draining = false;
-        return;
-      }
-      change = std::move(m_queue.front());
-      m_queue.pop_front();
-    }
-    const bool exists = change.value != nullptr;
-    services.emit(kChangeEvent, Json{{"path", std::move(change.path)},
-                                     {"resourceId", std::move(change.resourceId)},
-                                     {"key", std::move(change.key)},
-                                     {"value", exists ? *change.value : Json(nullptr)},
-                                     {"exists", exists}});
+}  // namespace
+
+std::string change_payload(const StoreChange& change) {
+  std::string out = "{\"path\":";
+  append_text(out, change.path);
+  out.append(",\"resourceId\":");
+  out.append(change.resourceId ? std::to_string(*change.resourceId) : "null");
+  out.append(",\"key\":");
+  append_text(out, change.key);
+  out.append(",\"value\":");
+  // The same text `get` answers with.
+  if (change.value) {
+    append_compact(out, change.value->fileText);
+  } else {
+    out.append("null");
   }
+  out.append(",\"exists\":");
+  out.append(change.value ? "true" : "false");
+  out.push_back('}');
+  return out;
+}
+
+void announce_change(wickmere::GroupServices& services, const StoreChange& change) {
+  if (!services.has_listeners(kChangeEvent)) return;
+  services.emit_text(kChangeEvent, change_payload(change));
 }
 
 }  // namespace kestrune::store

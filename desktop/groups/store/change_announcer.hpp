@@ -1,37 +1,30 @@
 #pragma once
-// Announces the changes of every store on "store://change", in the order they were made, from
-// the run time and after the command has answered: the event carries the whole value, and
-// copying a large inventory into it should not hold up the page's set and save. Values that a
-// change replaced are let go here too, off the command's road.
-#include <deque>
-#include <mutex>
+// Announces a store's change on "store://change" to every window that listens, before the
+// command that made it answers, so a listener knows of a set by the time the set resolves. The
+// payload's members stand as `path`, `resourceId`, `key`, `value`, `exists`. Nothing is made
+// when no window listens (the page itself does not): the value can be a whole inventory.
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "groups/store/store_entries.hpp"
 #include "shell/group_services.hpp"
+#include "shell/resource_table.hpp"
 
 namespace kestrune::store {
 
 inline constexpr std::string_view kChangeEvent = "store://change";
 
 struct StoreChange {
-  std::string path;
-  Json resourceId;  // the store's resource id, or null
-  std::string key;
-  SharedValue value;  // null when the entry is gone
-  SharedValue replaced;
+  std::string_view path;
+  std::optional<wickmere::ResourceId> resourceId;  // null in the payload when the store has none
+  std::string_view key;
+  const SharedValue& value;  // null when the entry is gone
 };
 
-class ChangeAnnouncer {
- public:
-  void announce(wickmere::GroupServices& services, StoreChange change);
+// The payload's JSON text.
+std::string change_payload(const StoreChange& change);
 
- private:
-  void drain(wickmere::GroupServices& services);
-
-  std::mutex m_mutex;
-  std::deque<StoreChange> m_queue;
-  bool m_draining = false;  // one task at a time empties the queue, so the order holds
-};
+void announce_change(wickmere::GroupServices& services, const StoreChange& change);
 
 }  // namespace kestrune::store

@@ -44,15 +44,42 @@ std::expected<std::filesystem::path, std::string> application_data_folder(const 
   return base / identifier;
 }
 
-std::filesystem::path resolve_store_path(const std::filesystem::path& requested,
-                                         const std::filesystem::path& dataFolder) {
-  const std::filesystem::path joined = requested.is_absolute() ? requested : dataFolder / requested;
-  // "." steps and doubled separators go; ".." stays, since "link/.." need not be where the
-  // link stands, and dropping it could name another file.
+namespace {
+
+// "." steps and doubled separators dropped, each ".." taking the step before it away (at the
+// root it stays there). The result is what is opened, so a ".." never passes through a link.
+std::filesystem::path lexically_resolved(const std::filesystem::path& path) {
   std::filesystem::path resolved;
-  for (const auto& step : joined) {
+  for (const auto& step : path) {
     if (step == "." || step.empty()) continue;
+    if (step == "..") {
+      if (resolved.has_relative_path()) resolved = resolved.parent_path();
+      continue;
+    }
     resolved /= step;
+  }
+  return resolved;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> resolve_store_path(
+    const std::filesystem::path& requested, const std::filesystem::path& dataFolder) {
+  const std::filesystem::path folder = lexically_resolved(dataFolder);
+  const std::filesystem::path resolved =
+      lexically_resolved(requested.is_absolute() ? requested : dataFolder / requested);
+  // Inside means below the folder, step by step; the folder itself is not a store's file.
+  auto step = resolved.begin();
+  bool inside = true;
+  for (auto want = folder.begin(); want != folder.end(); ++want, ++step) {
+    if (step == resolved.end() || *step != *want) {
+      inside = false;
+      break;
+    }
+  }
+  if (!inside || step == resolved.end()) {
+    return std::unexpected("the store path \"" + requested.native() +
+                           "\" is outside the application's data folder " + folder.native());
   }
   return resolved;
 }

@@ -25,11 +25,13 @@ DataFolderSources process_data_folder_sources();
 std::expected<std::filesystem::path, std::string> application_data_folder(const DataFolderSources& sources,
                                                                           std::string_view identifier);
 
-// A store's path as the collection knows it: relative paths inside the data folder, absolute ones
-// as given, either with "." steps and doubled separators taken out so that the usual spellings
-// of one file are one store.
-std::filesystem::path resolve_store_path(const std::filesystem::path& requested,
-                                         const std::filesystem::path& dataFolder);
+// A store's path as the collection knows it: relative paths placed in the data folder, then
+// "." steps, doubled separators and ".." steps resolved by their text, so that the usual
+// spellings of one file are one store. Anything that does not then lie inside the data folder
+// is refused with the text the page sees: a page must not reach the user's other files. A link
+// that the user placed inside the folder is followed wherever it points.
+std::expected<std::filesystem::path, std::string> resolve_store_path(const std::filesystem::path& requested,
+                                                                     const std::filesystem::path& dataFolder);
 
 inline constexpr std::string_view kNoHomeFolder =
     "no home folder was found for the data folder: HOME is not set and the user account names none";

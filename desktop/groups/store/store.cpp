@@ -6,22 +6,9 @@
 
 namespace kestrune::store {
 
-namespace {
-
-SharedEntries shared(StoreEntries entries) {
-  SharedEntries held;
-  for (auto& [key, value] : entries) held.emplace(key, std::make_shared<const Json>(std::move(value)));
-  return held;
-}
-
-}  // namespace
-
-Store::Store(std::filesystem::path path, StoreEntries entries, AutoSaveDelay autoSave,
+Store::Store(std::filesystem::path path, SharedEntries entries, AutoSaveDelay autoSave,
              wickmere::Timers& timers)
-    : m_path(std::move(path)),
-      m_autoSave(autoSave),
-      m_timers(timers),
-      m_entries(shared(std::move(entries))) {}
+    : m_path(std::move(path)), m_autoSave(autoSave), m_timers(timers), m_entries(std::move(entries)) {}
 
 std::optional<wickmere::ResourceId> Store::resource_id() const {
   auto id = m_resourceId.load();
@@ -90,18 +77,18 @@ SharedEntries Store::clear() {
 }
 
 std::expected<void, std::string> Store::reload() {
+  // A file that has gone away would leave the store empty, and the next save would then write
+  // that emptiness over whatever the store held, so it counts as unreadable here.
+  std::error_code error;
+  if (!std::filesystem::exists(m_path, error)) {
+    return std::unexpected(std::string(kUnreadFilePrefix) + m_path.native() + ": No such file or directory");
+  }
+  // Read before the lock is taken: the readers are not held up while the disk works.
+  auto read = load_store_file(m_path);
+  if (!read) return std::unexpected(read.error());
   {
     std::lock_guard lock(m_mutex);
-    // A file that has gone away would leave the store empty, and the next save would then
-    // write that emptiness over whatever the store held, so it counts as unreadable here.
-    std::error_code error;
-    if (!std::filesystem::exists(m_path, error)) {
-      return std::unexpected(std::string(kUnreadFilePrefix) + m_path.native() +
-                             ": No such file or directory");
-    }
-    auto read = read_store_file(m_path);
-    if (!read) return std::unexpected(read.error());
-    m_entries = shared(std::move(*read));
+    std::swap(m_entries, *read);
   }
   // The entries are now what the file holds: a pending automatic save has nothing to add.
   cancel_timer();

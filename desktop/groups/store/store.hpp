@@ -27,7 +27,7 @@ inline constexpr std::chrono::milliseconds kDefaultAutoSave{100};
 
 class Store final : public wickmere::Resource, public std::enable_shared_from_this<Store> {
  public:
-  Store(std::filesystem::path path, StoreEntries entries, AutoSaveDelay autoSave, wickmere::Timers& timers);
+  Store(std::filesystem::path path, SharedEntries entries, AutoSaveDelay autoSave, wickmere::Timers& timers);
 
   const std::filesystem::path& path() const { return m_path; }
   AutoSaveDelay auto_save() const { return m_autoSave; }

@@ -9,13 +9,17 @@ std::expected<std::shared_ptr<Store>, std::string> StoreCollection::open(const s
                                                                          AutoSaveDelay autoSave,
                                                                          wickmere::Timers& timers,
                                                                          const WithStore& withStore) {
+  if (auto open = find(path, withStore)) return open;
+  // The file is read without the collection's lock: a slow disk holds up this call alone, and
+  // never the other stores' calls.
+  // A run that was killed while it wrote may have left its temporary file beside this one.
+  remove_leftover_temporaries(path);
+  auto entries = load_store_file(path);
+  if (!entries) return std::unexpected(entries.error());
   std::lock_guard lock(m_mutex);
+  // Another opening of the same path that got here first wins; what it read is the same file.
   auto found = m_stores.find(path);
   if (found == m_stores.end()) {
-    // A run that was killed while it wrote may have left its temporary file beside this one.
-    remove_leftover_temporaries(path);
-    auto entries = read_store_file(path);
-    if (!entries) return std::unexpected(entries.error());
     found =
         m_stores.emplace(path, std::make_shared<Store>(path, std::move(*entries), autoSave, timers)).first;
   }

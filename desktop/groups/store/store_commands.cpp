@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "groups/store/data_folder.hpp"
+#include "groups/store/simd_value_reader.hpp"
+#include "groups/store/store_file_writer.hpp"
 #include "shell/command_args.hpp"
 
 namespace kestrune::store {
@@ -21,7 +23,7 @@ std::expected<std::shared_ptr<Store>, std::string> store_of(Args& a, const Comma
   return store;
 }
 
-// `path` resolved: relative paths inside the application's data folder.
+// `path` resolved inside the application's data folder; anything outside it is refused.
 std::expected<std::filesystem::path, std::string> requested_path(Args& a, const StoreGroupState& state) {
   auto path = a.text("path");
   if (!a) return std::unexpected(a.error().error());
@@ -30,15 +32,13 @@ std::expected<std::filesystem::path, std::string> requested_path(Args& a, const 
     a.fail(a.invalid("path", "a path without NUL characters"));
     return std::unexpected(a.error().error());
   }
-  std::filesystem::path requested(*path);
-  if (requested.is_absolute()) return resolve_store_path(requested, {});
   auto folder = application_data_folder(process_data_folder_sources(),
                                         state.services->configuration().bundleIdentifier);
   if (!folder) return std::unexpected(folder.error());
   // A relative HOME is anchored now, so the store's path cannot move if the working folder does.
   std::error_code error;
   auto anchored = std::filesystem::absolute(*folder, error);
-  return resolve_store_path(requested, error ? *folder : anchored);
+  return resolve_store_path(*path, error ? *folder : anchored);
 }
 
 // The longest delay taken (about 31 years): longer ones would overflow the run time's clock.
@@ -77,16 +77,12 @@ wickmere::ResourceId handle_in(const CommandCall& call, const std::shared_ptr<St
   return rid;
 }
 
-Json resource_id_json(const Store& store) {
-  auto rid = store.resource_id();
-  return rid ? Json(*rid) : Json(nullptr);
-}
-
-// `value` null: the entry is gone.
-void announce(StoreGroupState& state, const CommandCall& call, const Store& store, std::string key,
-              SharedValue value, SharedValue replaced) {
-  state.announcer.announce(call.shell(), StoreChange{store.path().native(), resource_id_json(store),
-                                                     std::move(key), std::move(value), std::move(replaced)});
+// `value` null: the entry is gone. What a change replaced is let go off the command's road: a
+// large value takes a while to free.
+void announce(StoreGroupState& state, const Store& store, std::string_view key, const SharedValue& value,
+              SharedValue replaced) {
+  announce_change(*state.services, StoreChange{store.path().native(), store.resource_id(), key, value});
+  if (replaced) state.services->spawn([replaced = std::move(replaced)] {});
 }
 
 // The argument taken out of the call rather than copied: a whole inventory is large, and the
@@ -99,7 +95,14 @@ Json take_argument(CommandCall& call, std::string_view name) {
   return std::move(*found);
 }
 
-Json answer_value(const SharedValue& value) { return value ? *value : Json(nullptr); }
+// Answers are made from the values' text, never from a tree: `[value, true]` and the like.
+void append_answer_value(std::string& out, const SharedValue& value) {
+  if (value) {
+    append_compact(out, value->fileText);
+  } else {
+    out.append("null");
+  }
+}
 
 CommandResult after_change(Store& store) {
   auto saved = store.changed();
@@ -139,20 +142,37 @@ CommandResult get(StoreGroupState&, CommandCall& call) {
   if (!a) return a.error();
   if (!store) return std::unexpected(store.error());
   SharedValue value = (*store)->get(*key);
-  return Json::array({answer_value(value), value != nullptr});
+  wickmere::JsonText answer;
+  answer.text.push_back('[');
+  append_answer_value(answer.text, value);
+  answer.text.append(value ? ",true]" : ",false]");
+  return answer;
+}
+
+// `set` reads its body itself: parsed once, the value written into its file form straight from
+// the parse. A body that road does not take is read as every other call's, with the usual texts.
+std::expected<SetArguments, std::string> set_arguments(StoreGroupState& state, CommandCall& call) {
+  if (call.jsonText) {
+    if (auto fast = state.setBodies.read(*call.jsonText)) return std::move(*fast);
+    if (auto decoded = wickmere::decode_json_text(call); !decoded) return std::unexpected(decoded.error());
+  }
+  Args a(call);
+  auto rid = a.u32("rid");
+  auto key = a.text("key");
+  if (!a) return a.error();
+  // A missing value is null, as the page's encoding drops an undefined one.
+  return SetArguments{*rid, std::move(*key), stored_value(take_argument(call, "value"))};
 }
 
 CommandResult set(StoreGroupState& state, CommandCall& call) {
-  Args a(call);
-  auto store = store_of(a, call);
-  auto key = a.text("key");
-  if (!a) return a.error();
-  if (!store) return std::unexpected(store.error());
-  // A missing value is null, as the page's encoding drops an undefined one.
-  auto value = std::make_shared<const Json>(take_argument(call, "value"));
-  SharedValue replaced = (*store)->set(*key, value);
-  announce(state, call, **store, std::move(*key), std::move(value), std::move(replaced));
-  return after_change(**store);
+  auto arguments = set_arguments(state, call);
+  if (!arguments) return std::unexpected(arguments.error());
+  call.jsonText.reset();  // a large body is let go as soon as it has been read
+  auto store = call.resources().get_as<Store>(arguments->rid);
+  if (!store) return std::unexpected(wickmere::resource_id_invalid(arguments->rid));
+  SharedValue replaced = store->set(arguments->key, arguments->value);
+  announce(state, *store, arguments->key, arguments->value, std::move(replaced));
+  return after_change(*store);
 }
 
 CommandResult has(StoreGroupState&, CommandCall& call) {
@@ -172,7 +192,7 @@ CommandResult remove(StoreGroupState& state, CommandCall& call) {
   if (!store) return std::unexpected(store.error());
   SharedValue removed = (*store)->remove(*key);
   if (!removed) return Json(false);
-  announce(state, call, **store, std::move(*key), nullptr, std::move(removed));
+  announce(state, **store, *key, nullptr, std::move(removed));
   if (auto saved = after_change(**store); !saved) return saved;
   return Json(true);
 }
@@ -185,7 +205,7 @@ CommandResult clear(StoreGroupState& state, CommandCall& call) {
   if (!store) return std::unexpected(store.error());
   SharedEntries removed = (*store)->clear();
   if (removed.empty()) return Json(nullptr);
-  for (auto& [key, value] : removed) announce(state, call, **store, key, nullptr, std::move(value));
+  for (auto& [key, value] : removed) announce(state, **store, key, nullptr, std::move(value));
   return after_change(**store);
 }
 
@@ -200,8 +220,12 @@ CommandResult values(StoreGroupState&, CommandCall& call) {
   Args a(call);
   auto store = store_of(a, call);
   if (!store) return std::unexpected(store.error());
-  Json list = Json::array();
-  for (const SharedValue& value : (*store)->values()) list.push_back(*value);
+  wickmere::JsonText list{"["};
+  for (const SharedValue& value : (*store)->values()) {
+    if (list.text.size() > 1) list.text.push_back(',');
+    append_answer_value(list.text, value);
+  }
+  list.text.push_back(']');
   return list;
 }
 
@@ -209,8 +233,16 @@ CommandResult entries(StoreGroupState&, CommandCall& call) {
   Args a(call);
   auto store = store_of(a, call);
   if (!store) return std::unexpected(store.error());
-  Json list = Json::array();
-  for (const auto& [key, value] : (*store)->entries()) list.push_back(Json::array({key, *value}));
+  wickmere::JsonText list{"["};
+  for (const auto& [key, value] : (*store)->entries()) {
+    if (list.text.size() > 1) list.text.push_back(',');
+    list.text.push_back('[');
+    list.text.append(Json(key).dump(-1, ' ', false, Json::error_handler_t::replace));
+    list.text.push_back(',');
+    append_answer_value(list.text, value);
+    list.text.push_back(']');
+  }
+  list.text.push_back(']');
   return list;
 }
 
@@ -241,11 +273,20 @@ CommandResult save(StoreGroupState&, CommandCall& call) {
 
 std::vector<wickmere::CommandEntry<StoreGroupState>> store_commands() {
   return {
-      {"clear", clear},   {"delete", remove},       {"entries", entries},
-      {"get", get},       {"get_store", get_store}, {"has", has},
-      {"keys", keys},     {"length", length},       {"load", load},
-      {"reload", reload}, {"reset", clear},         {"save", save},
-      {"set", set},       {"values", values},
+      {"clear", clear},
+      {"delete", remove},
+      {"entries", entries},
+      {"get", get},
+      {"get_store", get_store},
+      {"has", has},
+      {"keys", keys},
+      {"length", length},
+      {"load", load},
+      {"reload", reload},
+      {"reset", clear},
+      {"save", save},
+      {"set", set, wickmere::RunsOn::RunTime, wickmere::Body::JsonText},
+      {"values", values},
   };
 }
 

@@ -1,11 +1,15 @@
 #include "groups/store/store_file_reader.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
+#include "groups/store/simd_value_reader.hpp"
+#include "groups/store/store_file_writer.hpp"
 #include "groups/store/unique_fd.hpp"
 
 namespace kestrune::store {
@@ -48,13 +52,41 @@ std::string_view kind_of(const Json& value) {
   }
 }
 
+std::string system_text(int code) { return std::system_category().message(code); }
+
+// What a path that is not a regular file holds, for the page's error text.
+std::string not_a_regular_file(mode_t mode) {
+  if (S_ISDIR(mode)) return system_text(EISDIR);
+  std::string_view kind = "a special file";
+  if (S_ISFIFO(mode)) kind = "a named pipe";
+  if (S_ISCHR(mode)) kind = "a character device";
+  if (S_ISBLK(mode)) kind = "a block device";
+  if (S_ISSOCK(mode)) kind = "a socket";
+  return "not a regular file (" + std::string(kind) + ")";
+}
+
+// Thrown by the parser's callback past the deepest nesting taken.
+struct TooDeep {};
+
+constexpr std::size_t kReadingRoom = 64;
+
 }  // namespace
 
 std::expected<StoreEntries, std::string> parse_store_text(std::string_view text) {
   if (text.empty()) return std::unexpected(std::string("the file is empty"));
   Json parsed;
   try {
-    parsed = Json::parse(text.begin(), text.end());
+    // The callback sees every value with the count of containers around it; stopping at the
+    // first one too deep keeps a hostile file from costing more than its first levels.
+    parsed = Json::parse(text.begin(), text.end(), [](int depth, Json::parse_event_t event, Json&) {
+      if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+          depth >= static_cast<int>(kMaxStoreDepth)) {
+        throw TooDeep{};
+      }
+      return true;
+    });
+  } catch (const TooDeep&) {
+    return std::unexpected("it nests deeper than " + std::to_string(kMaxStoreDepth) + " levels");
   } catch (const Json::parse_error& error) {
     // The library's own message quotes the bytes it read, which may not be valid UTF-8, so the
     // page gets the place instead.
@@ -72,26 +104,67 @@ std::expected<StoreEntries, std::string> parse_store_text(std::string_view text)
   return entries;
 }
 
-std::expected<StoreEntries, std::string> read_store_file(const std::filesystem::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+namespace {
+
+// The file's whole text; none when there is no entry at all at the path (a first run).
+std::expected<std::optional<std::string>, std::string> read_store_text(const std::filesystem::path& path) {
+  // Opening does not wait (a named pipe with no writer would hold the caller forever), and only
+  // a regular file is read: a device such as /dev/zero never ends.
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file) {
-    if (errno == ENOENT) return StoreEntries{};
-    return std::unexpected(unread(path, std::system_category().message(errno)));
+    const int code = errno;
+    // Only a path with no entry at all is a first run. A link whose target is missing (a disk
+    // that is not mounted) is a file that could not be read, and must never be written over.
+    struct stat entry {};
+    if (code == ENOENT && ::lstat(path.c_str(), &entry) != 0 && errno == ENOENT) return std::nullopt;
+    std::string cause = system_text(code);
+    if (code == ENOENT && S_ISLNK(entry.st_mode)) {
+      std::error_code ignored;
+      cause += " (the link points to " + std::filesystem::read_symlink(path, ignored).native() + ")";
+    }
+    return std::unexpected(unread(path, cause));
   }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return std::unexpected(unread(path, system_text(errno)));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(unread(path, not_a_regular_file(info.st_mode)));
   std::string text;
+  // Room for the SIMD reader's padding after the text, so that it reads the text in place.
+  text.reserve(static_cast<std::size_t>(info.st_size) + kReadingRoom);
   char chunk[65536];
   for (;;) {
     ssize_t got = ::read(file.get(), chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(unread(path, std::system_category().message(errno)));
+      return std::unexpected(unread(path, system_text(errno)));
     }
     if (got == 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
   }
-  auto entries = parse_store_text(text);
+  return text;
+}
+
+}  // namespace
+
+std::expected<StoreEntries, std::string> read_store_file(const std::filesystem::path& path) {
+  auto text = read_store_text(path);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return StoreEntries{};
+  auto entries = parse_store_text(**text);
   if (!entries) return std::unexpected(unread(path, entries.error()));
   return entries;
+}
+
+std::expected<SharedEntries, std::string> load_store_file(const std::filesystem::path& path) {
+  auto text = read_store_text(path);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return SharedEntries{};
+  if (auto fast = read_file_entries_fast(**text)) return std::move(*fast);
+  // What the fast reader does not take, the JSON library judges, with the texts the page knows.
+  auto entries = parse_store_text(**text);
+  if (!entries) return std::unexpected(unread(path, entries.error()));
+  SharedEntries held;
+  for (const auto& [key, value] : *entries) held.emplace(key, stored_value(value));
+  return held;
 }
 
 }  // namespace kestrune::store

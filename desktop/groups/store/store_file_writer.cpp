@@ -1,14 +1,9 @@
 #include "groups/store/store_file_writer.hpp"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <string_view>
 
 namespace kestrune::store {
-namespace {
-
-void append_indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
 
 void append_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -50,18 +45,6 @@ void append_string(std::string& out, std::string_view text) {
   out.append(text.substr(plain));
   out.push_back('"');
 }
-
-const Json& value_of(const Json& value) { return value; }
-const Json& value_of(const SharedValue& value) { return *value; }
-
-template <class Integer>
-void append_integer(std::string& out, Integer value) {
-  char digits[24];
-  auto done = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, done.ptr);
-}
-
-}  // namespace
 
 void append_double(std::string& out, double value) {
   if (!std::isfinite(value)) {
@@ -117,77 +100,37 @@ void append_double(std::string& out, double value) {
   append_integer(out, exponent < 0 ? -exponent : exponent);
 }
 
-void append_file_value(std::string& out, const Json& value, int depth) {
-  switch (value.type()) {
-    case Json::value_t::object: {
-      if (value.empty()) {
-        out.append("{}");
-        return;
-      }
-      out.append("{\n");
-      bool first = true;
-      // nlohmann keeps object members in a std::map over std::string, whose order is the order
-      // of the keys' bytes.
-      for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
-        if (!first) out.append(",\n");
-        first = false;
-        append_indent(out, depth + 1);
-        append_string(out, key);
-        out.append(": ");
-        append_file_value(out, member, depth + 1);
-      }
-      out.push_back('\n');
-      append_indent(out, depth);
-      out.push_back('}');
-      return;
+void append_compact(std::string& out, std::string_view fileText) {
+  // Outside strings the form's only white space is its layout; inside them every byte stays.
+  std::size_t i = 0;
+  const std::size_t size = fileText.size();
+  out.reserve(out.size() + size);
+  while (i < size) {
+    const std::size_t start = i;
+    while (i < size && fileText[i] != ' ' && fileText[i] != '\n' && fileText[i] != '"') ++i;
+    out.append(fileText.substr(start, i - start));
+    if (i == size) break;
+    if (fileText[i] != '"') {
+      ++i;
+      continue;
     }
-    case Json::value_t::array: {
-      if (value.empty()) {
-        out.append("[]");
-        return;
-      }
-      out.append("[\n");
-      bool first = true;
-      for (const Json& element : value.get_ref<const Json::array_t&>()) {
-        if (!first) out.append(",\n");
-        first = false;
-        append_indent(out, depth + 1);
-        append_file_value(out, element, depth + 1);
-      }
-      out.push_back('\n');
-      append_indent(out, depth);
-      out.push_back(']');
-      return;
-    }
-    case Json::value_t::string:
-      append_string(out, value.get_ref<const std::string&>());
-      return;
-    case Json::value_t::boolean:
-      out.append(value.get<bool>() ? "true" : "false");
-      return;
-    case Json::value_t::number_integer:
-      append_integer(out, value.get<std::int64_t>());
-      return;
-    case Json::value_t::number_unsigned:
-      append_integer(out, value.get<std::uint64_t>());
-      return;
-    case Json::value_t::number_float:
-      append_double(out, value.get<double>());
-      return;
-    case Json::value_t::null:
-    case Json::value_t::discarded:
-    case Json::value_t::binary:
-      out.append("null");
-      return;
+    // A string, to its closing quote; an escaped quote or backslash stays inside.
+    const std::size_t open = i++;
+    while (i < size && fileText[i] != '"') i += fileText[i] == '\\' ? 2 : 1;
+    i = std::min(i + 1, size);
+    out.append(fileText.substr(open, i - open));
   }
 }
 
 namespace {
 
-template <class Entries>
-std::string file_text(const Entries& entries) {
+template <class Entries, class Append>
+std::string file_text(const Entries& entries, std::size_t valuesSize, Append&& append_value) {
   if (entries.empty()) return "{}";
+  std::size_t size = 4 + valuesSize;
+  for (const auto& entry : entries) size += entry.first.size() + 8;
   std::string out;
+  out.reserve(size);
   out.append("{\n");
   bool first = true;
   for (const auto& [key, value] : entries) {
@@ -196,7 +139,7 @@ std::string file_text(const Entries& entries) {
     append_indent(out, 1);
     append_string(out, key);
     out.append(": ");
-    append_file_value(out, value_of(value), 1);
+    append_value(out, value);
   }
   out.append("\n}");
   return out;
@@ -204,7 +147,16 @@ std::string file_text(const Entries& entries) {
 
 }  // namespace
 
-std::string store_file_text(const StoreEntries& entries) { return file_text(entries); }
-std::string store_file_text(const SharedEntries& entries) { return file_text(entries); }
+std::string store_file_text(const SharedEntries& entries) {
+  // Each value is already in its form: the file is its entries framed, made in one piece.
+  std::size_t valuesSize = 0;
+  for (const auto& entry : entries) valuesSize += entry.second->fileText.size();
+  return file_text(entries, valuesSize,
+                   [](std::string& out, const SharedValue& value) { out.append(value->fileText); });
+}
+
+std::string store_file_text(const StoreEntries& entries) {
+  return file_text(entries, 0, [](std::string& out, const Json& value) { append_file_value(out, value, 1); });
+}
 
 }  // namespace kestrune::store

@@ -7,7 +7,9 @@ namespace kestrune {
 wickmere::CommandGroup store_group() {
   using store::StoreGroupState;
   auto group = wickmere::make_group<StoreGroupState>("store", store::store_commands());
-  group
+  // A store's calls take effect in the order the page sent them, whatever their size: a large
+  // set still being read must not let the small set or the save sent after it go first.
+  group.calls_in_order()
       .setup(
           [](StoreGroupState& state, wickmere::GroupServices& services) -> std::expected<void, std::string> {
             state.services = &services;

@@ -73,10 +73,15 @@ AppWindow* GtkPlatform::find_window(WebKitWebView* view) {
 }
 
 void GtkPlatform::run_page_callback(std::string_view windowLabel, CallbackId callback, const PageCallbackData& data) {
+  run_page_callback_text(windowLabel, callback, dump_json(data));
+}
+
+void GtkPlatform::run_page_callback_text(std::string_view windowLabel, CallbackId callback,
+                                         const std::string& data) {
   AppWindow* window = find_window(windowLabel);
   if (window == nullptr || window->view == nullptr) return;
-  std::string script = "window.__wickmereIpc&&window.__wickmereIpc.runCallback(" + std::to_string(callback) + "," +
-                       dump_json(data) + ")";
+  std::string script =
+      "window.__wickmereIpc&&window.__wickmereIpc.runCallback(" + std::to_string(callback) + "," + data + ")";
   webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }

@@ -62,6 +62,8 @@ class GtkPlatform final : public PlatformBridge {
   // PlatformBridge
   void post_to_main(std::function<void()> task) override { m_queue.post(std::move(task)); }
   void run_page_callback(std::string_view windowLabel, CallbackId callback, const PageCallbackData& data) override;
+  void run_page_callback_text(std::string_view windowLabel, CallbackId callback,
+                              const std::string& data) override;
   void end_event_loop() override;
   void show_message(std::string_view windowLabel, MessageBoxRequest request,
                     std::function<void(MessageBoxAnswer)> done) override;

@@ -56,6 +56,18 @@ TEST(AtomicFileWrite, ReplacesTheWholeContentKeepingTheFilesModeAndItsLink) {
   EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"inventory.json", "real.json"}));
 }
 
+TEST(AtomicFileWrite, ALinkWhoseTargetIsMissingIsNeitherReplacedNorFollowed) {
+  TemporaryFolder folder;
+  const auto link = folder.path() / "inventory.json";
+  std::filesystem::create_symlink(folder.path() / "unmounted" / "real.json", link);
+  auto written = replace_file_atomically(link, "{}");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), "No such file or directory (the link points to " +
+                                 (folder.path() / "unmounted" / "real.json").native() + ")");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "unmounted"));
+}
+
 TEST(AtomicFileWrite, AFolderThatCannotBeMadeAnswersTheSystemsText) {
   TemporaryFolder folder;
   write_text(folder.path() / "plain", "a file, not a folder");

@@ -69,23 +69,42 @@ TEST(DataFolder, FollowsTheXdgRuleWithTheHomeFolderAsFallback) {
   }
 }
 
-TEST(DataFolder, ResolvesRelativePathsInsideTheDataFolderAndAbsoluteOnesAsGiven) {
+TEST(DataFolder, StorePathsResolveInsideTheDataFolderAndNowhereElse) {
   const std::filesystem::path data = "/home/ann/.local/share/com.quorvane.kestrune";
+  const std::string inside = "/home/ann/.local/share/com.quorvane.kestrune/";
   const struct {
     std::string_view requested;
-    std::string_view resolved;
+    std::string_view resolved;  // empty: refused
   } cases[] = {
-      {"inventory.json", "/home/ann/.local/share/com.quorvane.kestrune/inventory.json"},
-      {"./inventory.json", "/home/ann/.local/share/com.quorvane.kestrune/inventory.json"},
-      {"sub//inventory.json", "/home/ann/.local/share/com.quorvane.kestrune/sub/inventory.json"},
-      {"/tmp/x/inventory.json", "/tmp/x/inventory.json"},
-      {"/tmp/./x//inventory.json", "/tmp/x/inventory.json"},
-      // ".." stays: through a symbolic link it need not lead where dropping it would.
-      {"/tmp/link/../inventory.json", "/tmp/link/../inventory.json"},
-      {"../elsewhere.json", "/home/ann/.local/share/com.quorvane.kestrune/../elsewhere.json"},
+      {"inventory.json", "inventory.json"},
+      {"./inventory.json", "inventory.json"},
+      {"sub//inventory.json", "sub/inventory.json"},
+      {"sub/../inventory.json", "inventory.json"},
+      {"/home/ann/.local/share/com.quorvane.kestrune/inventory.json", "inventory.json"},
+      {"/home/ann/.local/share/com.quorvane.kestrune/./a/../inventory.json", "inventory.json"},
+      {"../elsewhere.json", ""},
+      {"sub/../../../../.bash_aliases", ""},
+      {"../com.quorvane.kestrune.other/inventory.json", ""},
+      {"/home/ann/.bash_aliases", ""},
+      {"/home/ann/.local/share/com.quorvane.kestrune/../x.json", ""},
+      {"/home/ann/.local/share/com.quorvane.kestrune2/x.json", ""},
+      {"/tmp/x/inventory.json", ""},
+      {"/../../home/ann/.local/share/com.quorvane.kestrune/inventory.json", "inventory.json"},
+      {".", ""},
+      {"", ""},
+      {"sub/..", ""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(resolve_store_path(c.requested, data).native(), c.resolved) << c.requested;
+  for (const auto& c : cases) {
+    auto resolved = resolve_store_path(c.requested, data);
+    if (c.resolved.empty()) {
+      ASSERT_FALSE(resolved.has_value()) << c.requested << " gave " << resolved->native();
+      EXPECT_EQ(resolved.error(), "the store path \"" + std::string(c.requested) +
+                                      "\" is outside the application's data folder " + data.native());
+    } else {
+      ASSERT_TRUE(resolved.has_value()) << c.requested << ": " << resolved.error();
+      EXPECT_EQ(resolved->native(), inside + std::string(c.resolved)) << c.requested;
+    }
+  }
 }
 
 TEST(DataFolder, TheProcessSourcesReadTheEnvironmentAndTheAccountEntry) {

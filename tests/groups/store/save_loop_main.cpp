@@ -6,6 +6,7 @@
 #include <string>
 
 #include "groups/store/store_collection.hpp"
+#include "groups/store/store_file_writer.hpp"
 #include "shell/fake_timers.hpp"
 
 int main(int argc, char** argv) {
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
                        {"fees", 0},
                        {"added", "2024-06-10"}});
     }
-    (*store)->set("inventory-data", std::make_shared<const kestrune::store::Json>(kestrune::store::Json{
+    (*store)->set("inventory-data", kestrune::store::stored_value(kestrune::store::Json{
                                         {"items", std::move(items)}, {"nextNumber", n}}));
     if (auto saved = (*store)->save(); !saved) {
       std::fprintf(stderr, "%s\n", saved.error().c_str());

@@ -54,6 +54,24 @@ TEST(StoreFileReader, ADamagedFileIsRefusedWithItsPathAndTheCause) {
   }
 }
 
+std::string nested(std::size_t levels, std::string_view inner = "1") {
+  std::string text(inner);
+  for (std::size_t i = 1; i < levels; ++i) text = (i % 2 ? "[" : "{\"a\": ") + text + (i % 2 ? "]" : "}");
+  return "{\"k\": " + text + "}";
+}
+
+TEST(StoreFileReader, AFileDeeperThanACallMayBeIsDamagedNotFatal) {
+  // `nested(n)` holds n levels, the outer object counted.
+  auto deepest = parse_store_text(nested(kMaxStoreDepth));
+  ASSERT_TRUE(deepest.has_value()) << deepest.error();
+  const std::string tooDeep = "it nests deeper than " + std::to_string(kMaxStoreDepth) + " levels";
+  EXPECT_EQ(parse_store_text(nested(kMaxStoreDepth + 1)).error(), tooDeep);
+  // Deep enough to end the program if anything recursed through it; refused at its first levels.
+  const std::string hostile = "{\"k\": " + std::string(200'000, '[') + std::string(200'000, ']') + "}";
+  EXPECT_EQ(parse_store_text(hostile).error(), tooDeep);
+  EXPECT_EQ(parse_store_text("{\"k\": " + std::string(200'000, '[')).error(), tooDeep);
+}
+
 TEST(StoreFileReader, AFileThatCannotBeReadIsRefusedWithTheSystemsText) {
   TemporaryFolder folder;
   // A folder where the file should be cannot be read as one, even by root.

@@ -7,6 +7,7 @@
 
 #include "groups/store/store_file_reader.hpp"
 #include "groups/store/store_file_writer.hpp"
+#include "temporary_folder.hpp"
 
 namespace kestrune::store {
 namespace {
@@ -53,46 +54,64 @@ TEST(StoreFileWriter, TheFirstItemGivesTheTwentyOneLineFile) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20);  // 21 lines, none after the last
 }
 
+struct FileCase {
+  std::string_view name;
+  std::string_view sent;  // the store's entries as the page's JSON
+  std::string_view file;
+};
+constexpr FileCase kFileCases[] = {
+    {"empty store", R"({})", "{}"},
+    {"empty state parts", R"({"k":{"items":[],"o":{}}})",
+     "{\n  \"k\": {\n    \"items\": [],\n    \"o\": {}\n  }\n}"},
+    {"sold date between shipCost and soldPrice",
+     R"({"k":{"status":"sold","soldPrice":30,"soldDate":"2024-06-11","shipCost":4,"shipCharged":5}})",
+     "{\n  \"k\": {\n    \"shipCharged\": 5,\n    \"shipCost\": 4,\n    \"soldDate\": \"2024-06-11\",\n"
+     "    \"soldPrice\": 30,\n    \"status\": \"sold\"\n  }\n}"},
+    {"quote, backslash, tab, e acute", R"({"k":"a\"b\\c\td\u00e9"})",
+     "{\n  \"k\": \"a\\\"b\\\\c\\td\xc3\xa9\"\n}"},
+    {"U+0001, U+001B, U+007F and the solidus", R"({"k":"\u0001\u001b\u007f/"})",
+     "{\n  \"k\": \"\\u0001\\u001b\x7f/\"\n}"},
+    {"the two-character escapes", R"({"k":"\b\f\n\r"})", "{\n  \"k\": \"\\b\\f\\n\\r\"\n}"},
+    {"escapes in keys too", R"({"k\"\n":{"\u0002":1}})", "{\n  \"k\\\"\\n\": {\n    \"\\u0002\": 1\n  }\n}"},
+    {"amounts as sent", R"({"k":[0.1,19.99,-3,12.5,0,20,-5]})",
+     "{\n  \"k\": [\n    0.1,\n    19.99,\n    -3,\n    12.5,\n    0,\n    20,\n    -5\n  ]\n}"},
+    {"tiny, whole and huge doubles", R"({"k":[0.000001,3.0,1e21,0.00001,1.5e-7,0.0]})",
+     "{\n  \"k\": [\n    1e-6,\n    3.0,\n    1e+21,\n    0.00001,\n    1.5e-7,\n    0.0\n  ]\n}"},
+    {"integers beyond 53 bits digit for digit",
+     R"({"k":[9007199254740993,-9223372036854775808,18446744073709551615]})",
+     "{\n  \"k\": [\n    9007199254740993,\n    -9223372036854775808,\n    18446744073709551615\n  ]\n}"},
+    {"an integer beyond 64 bits is a double", R"({"k":123456789012345678901234})",
+     "{\n  \"k\": 1.2345678901234569e+23\n}"},
+    {"literals", R"({"k":[true,false,null]})", "{\n  \"k\": [\n    true,\n    false,\n    null\n  ]\n}"},
+    {"arrays in arrays", R"({"k":[[1,[]],[{}]]})",
+     "{\n  \"k\": [\n    [\n      1,\n      []\n    ],\n    [\n      {}\n    ]\n  ]\n}"},
+    {"keys in byte order, upper case and beyond ASCII included",
+     R"({"k":{"b":1,"a":2,"B":3,"\u00e9":4,"aa":5}})",
+     "{\n  \"k\": {\n    \"B\": 3,\n    \"a\": 2,\n    \"aa\": 5,\n    \"b\": 1,\n    \"\xc3\xa9\": 4\n  "
+     "}\n}"},
+    {"other top-level keys kept", R"({"inventory-data":{"nextNumber":1},"notes":"mine"})",
+     "{\n  \"inventory-data\": {\n    \"nextNumber\": 1\n  },\n  \"notes\": \"mine\"\n}"},
+};
+
 TEST(StoreFileWriter, WritesEachCaseInTheFilesForm) {
-  const struct {
-    std::string_view name;
-    std::string_view sent;  // the store's entries as the page's JSON
-    std::string_view file;
-  } cases[] = {
-      {"empty store", R"({})", "{}"},
-      {"empty state parts", R"({"k":{"items":[],"o":{}}})",
-       "{\n  \"k\": {\n    \"items\": [],\n    \"o\": {}\n  }\n}"},
-      {"sold date between shipCost and soldPrice",
-       R"({"k":{"status":"sold","soldPrice":30,"soldDate":"2024-06-11","shipCost":4,"shipCharged":5}})",
-       "{\n  \"k\": {\n    \"shipCharged\": 5,\n    \"shipCost\": 4,\n    \"soldDate\": \"2024-06-11\",\n"
-       "    \"soldPrice\": 30,\n    \"status\": \"sold\"\n  }\n}"},
-      {"quote, backslash, tab, e acute", R"({"k":"a\"b\\c\td\u00e9"})",
-       "{\n  \"k\": \"a\\\"b\\\\c\\td\xc3\xa9\"\n}"},
-      {"U+0001, U+001B, U+007F and the solidus", R"({"k":"\u0001\u001b\u007f/"})",
-       "{\n  \"k\": \"\\u0001\\u001b\x7f/\"\n}"},
-      {"the two-character escapes", R"({"k":"\b\f\n\r"})", "{\n  \"k\": \"\\b\\f\\n\\r\"\n}"},
-      {"escapes in keys too", R"({"k\"\n":{"\u0002":1}})",
-       "{\n  \"k\\\"\\n\": {\n    \"\\u0002\": 1\n  }\n}"},
-      {"amounts as sent", R"({"k":[0.1,19.99,-3,12.5,0,20,-5]})",
-       "{\n  \"k\": [\n    0.1,\n    19.99,\n    -3,\n    12.5,\n    0,\n    20,\n    -5\n  ]\n}"},
-      {"tiny, whole and huge doubles", R"({"k":[0.000001,3.0,1e21,0.00001,1.5e-7,0.0]})",
-       "{\n  \"k\": [\n    1e-6,\n    3.0,\n    1e+21,\n    0.00001,\n    1.5e-7,\n    0.0\n  ]\n}"},
-      {"integers beyond 53 bits digit for digit",
-       R"({"k":[9007199254740993,-9223372036854775808,18446744073709551615]})",
-       "{\n  \"k\": [\n    9007199254740993,\n    -9223372036854775808,\n    18446744073709551615\n  ]\n}"},
-      {"an integer beyond 64 bits is a double", R"({"k":123456789012345678901234})",
-       "{\n  \"k\": 1.2345678901234569e+23\n}"},
-      {"literals", R"({"k":[true,false,null]})", "{\n  \"k\": [\n    true,\n    false,\n    null\n  ]\n}"},
-      {"arrays in arrays", R"({"k":[[1,[]],[{}]]})",
-       "{\n  \"k\": [\n    [\n      1,\n      []\n    ],\n    [\n      {}\n    ]\n  ]\n}"},
-      {"keys in byte order, upper case and beyond ASCII included",
-       R"({"k":{"b":1,"a":2,"B":3,"\u00e9":4,"aa":5}})",
-       "{\n  \"k\": {\n    \"B\": 3,\n    \"a\": 2,\n    \"aa\": 5,\n    \"b\": 1,\n    \"\xc3\xa9\": 4\n  "
-       "}\n}"},
-      {"other top-level keys kept", R"({"inventory-data":{"nextNumber":1},"notes":"mine"})",
-       "{\n  \"inventory-data\": {\n    \"nextNumber\": 1\n  },\n  \"notes\": \"mine\"\n}"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(file_for(c.sent), c.file) << c.name;
+  for (const auto& c : kFileCases) EXPECT_EQ(file_for(c.sent), c.file) << c.name;
+}
+
+// The same entries read back from a file at the start (the SIMD reader, or the JSON library's
+// for what it refuses) are saved as the same bytes, a key given twice keeping its last value.
+TEST(StoreFileWriter, AFileReadAtTheStartIsSavedInTheSameForm) {
+  TemporaryFolder folder;
+  const auto path = folder.path() / "inventory.json";
+  for (const auto& c : kFileCases) {
+    write_text(path, c.sent);
+    auto entries = load_store_file(path);
+    ASSERT_TRUE(entries.has_value()) << c.name << ": " << entries.error();
+    EXPECT_EQ(store_file_text(*entries), c.file) << c.name;
+  }
+  write_text(path, R"({"k": {"b": 1, "a": 2, "b": 3}, "j": [1], "k": {"b": 4, "b": 5}})");
+  auto entries = load_store_file(path);
+  ASSERT_TRUE(entries.has_value()) << entries.error();
+  EXPECT_EQ(store_file_text(*entries), "{\n  \"j\": [\n    1\n  ],\n  \"k\": {\n    \"b\": 5\n  }\n}");
 }
 
 TEST(StoreFileWriter, DoublesInTheFewestDigitsWithTheNotationRules) {

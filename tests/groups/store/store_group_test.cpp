@@ -2,6 +2,9 @@
 // set and save, the change event, the automatic save, the data folder and the exit hook.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <set>
 
 #include "groups/store/store_file_reader.hpp"
@@ -96,6 +99,159 @@ TEST_F(StoreGroup, EveryChangeIsAnnouncedToEveryListenerInTheOrderMade) {
             (Json{{"path", path}, {"resourceId", rid}, {"key", "k"}, {"value", nullptr}, {"exists", false}}));
 }
 
+TEST_F(StoreGroup, TheChangeIsAnnouncedBeforeTheSetAnswers) {
+  const auto rid = load();
+  ASSERT_TRUE(send(call("plugin:event|listen", {{"event", "store://change"}, {"handler", 5}}))->ok);
+  for (int i = 0; i < 20; ++i) {
+    platform.delivered.clear();
+    ok("set", {{"rid", rid}, {"key", "k"}, {"value", i}});
+    // `ok` stops running the main thread's tasks at the answer: the event's must be done by then.
+    ASSERT_EQ(platform.delivered.size(), 1u) << "set " << i;
+    EXPECT_EQ(platform.delivered[0].data["payload"]["value"], i);
+  }
+}
+
+// Sends each call without waiting for the one before, as the page's promises do, and waits for
+// every answer.
+std::vector<wickmere::CallAnswer> send_together(wickmere::Shell& shell,
+                                                wickmere::testing::FakePlatform& platform,
+                                                std::vector<wickmere::IncomingCall> calls) {
+  auto answers = std::make_shared<std::vector<std::optional<wickmere::CallAnswer>>>(calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    shell.handle_call(std::move(calls[i]),
+                      [answers, i](wickmere::CallAnswer a) { (*answers)[i] = std::move(a); });
+  }
+  platform.run_until(
+      [&] { return std::ranges::all_of(*answers, [](const auto& a) { return a.has_value(); }); });
+  std::vector<wickmere::CallAnswer> done;
+  for (auto& answer : *answers) {
+    EXPECT_TRUE(answer.has_value() && answer->ok);
+    if (answer) done.push_back(std::move(*answer));
+  }
+  return done;
+}
+
+Json inventory(int items, std::string_view which) {
+  Json list = Json::array();
+  for (int i = 0; i < items; ++i) {
+    list.push_back({{"id", "i" + std::to_string(i)},
+                    {"name", std::string(which) + " item " + std::to_string(i)},
+                    {"cost", i + 0.25},
+                    {"status", "instock"}});
+  }
+  return {{"items", std::move(list)}, {"nextNumber", items + 1}, {"which", which}};
+}
+
+TEST_F(StoreGroup, CallsOnAStoreTakeEffectInTheOrderSentWhateverTheirSize) {
+  const auto rid = load();
+  const auto path = folder() / "inventory.json";
+  const Json big = inventory(20'000, "earlier");
+  const Json small = inventory(1, "later");
+  auto set = [&](const Json& value) {
+    return call("plugin:store|set", {{"rid", rid}, {"key", "k"}, {"value", value}});
+  };
+  const auto save = call("plugin:store|save", {{"rid", rid}});
+  for (int round = 0; round < 6; ++round) {
+    // A large set, then a small one for the same key, neither waiting for the other.
+    send_together(shell(), platform, {set(big), set(small)});
+    ASSERT_EQ(ok("get", {{"rid", rid}, {"key", "k"}})[0]["which"], "later") << "round " << round;
+    // Two set + save pairs sent together, as `Promise.all` of two saves of the page sends them:
+    // both sets first, then both saves.
+    send_together(shell(), platform, {set(big), set(small), save, save});
+    ASSERT_EQ(ok("get", {{"rid", rid}, {"key", "k"}})[0]["which"], "later") << "round " << round;
+    auto entries = read_store_file(path);
+    ASSERT_TRUE(entries.has_value()) << entries.error();
+    ASSERT_EQ(entries->at("k")["which"], "later") << "round " << round;
+  }
+}
+
+TEST_F(StoreGroup, PathsOutsideTheDataFolderAreRefusedAndALinkInsideIsFollowed) {
+  for (std::string outside : {std::string("../inventory.json"), std::string("sub/../../../x.json"),
+                              (m_data.path() / "elsewhere.json").native(), std::string("/etc/passwd")}) {
+    EXPECT_EQ(
+        error("load", {{"path", outside}}),
+        "the store path \"" + outside + "\" is outside the application's data folder " + folder().native());
+    EXPECT_EQ(error("get_store", {{"path", outside}}).substr(0, 15), "the store path ") << outside;
+  }
+  // The user keeps the inventory on another disk, linked from the data folder.
+  TemporaryFolder other;
+  write_text(other.path() / "real.json", R"({"k": "kept elsewhere"})");
+  std::filesystem::create_directories(folder());
+  std::filesystem::create_symlink(other.path() / "real.json", folder() / "inventory.json");
+  const auto rid = load();
+  EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "k"}}), Json::parse(R"(["kept elsewhere", true])"));
+  ok("set", {{"rid", rid}, {"key", "k"}, {"value", "saved through the link"}});
+  ok("save", {{"rid", rid}});
+  EXPECT_TRUE(std::filesystem::is_symlink(folder() / "inventory.json"));
+  EXPECT_EQ(file_text(other.path() / "real.json"), "{\n  \"k\": \"saved through the link\"\n}");
+}
+
+TEST_F(StoreGroup, ANamedPipeOrADeviceIsRefusedAtOnceAndHoldsNoOtherCallUp) {
+  std::filesystem::create_directories(folder());
+  ASSERT_EQ(::mkfifo((folder() / "pipe.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder() / "zero.json");
+  EXPECT_EQ(error("load", {{"path", "pipe.json"}}), std::string(kUnreadFilePrefix) +
+                                                        (folder() / "pipe.json").native() +
+                                                        ": not a regular file (a named pipe)");
+  EXPECT_EQ(error("load", {{"path", "zero.json"}}), std::string(kUnreadFilePrefix) +
+                                                        (folder() / "zero.json").native() +
+                                                        ": not a regular file (a character device)");
+  const auto rid = load();
+  EXPECT_EQ(ok("length", {{"rid", rid}}), 0);
+  shell().exit_hooks();
+  EXPECT_EQ(std::filesystem::status(folder() / "pipe.json").type(), std::filesystem::file_type::fifo);
+}
+
+TEST_F(StoreGroup, ALinkToAMissingFileIsUnreadableAndNeverWrittenOver) {
+  std::filesystem::create_directories(folder());
+  const std::filesystem::path target = "/nonexistent-disk/kestrune/inventory.json";
+  std::filesystem::create_symlink(target, folder() / "inventory.json");
+  EXPECT_EQ(error("load", {{"path", "inventory.json"}}),
+            std::string(kUnreadFilePrefix) + (folder() / "inventory.json").native() +
+                ": No such file or directory (the link points to " + target.native() + ")");
+  shell().exit_hooks();
+  EXPECT_TRUE(std::filesystem::is_symlink(folder() / "inventory.json"));
+  EXPECT_EQ(std::filesystem::read_symlink(folder() / "inventory.json"), target);
+}
+
+TEST_F(StoreGroup, AValueAsDeepAsACallMayCarryIsSavedAndReadBack) {
+  const auto rid = load();
+  // The call's body is one level more than the value; the file's outer object is one level too.
+  std::string deepest = "0";
+  for (std::size_t i = 1; i < kMaxStoreDepth; ++i) deepest = "[" + deepest + "]";
+  const std::string body = R"({"rid": )" + std::to_string(rid) + R"(, "key": "k", "value": )" + deepest + "}";
+  ASSERT_TRUE(send(with_body("plugin:store|set", "application/json", body))->ok);
+  ok("save", {{"rid", rid}});
+  EXPECT_EQ(ok("reload", {{"rid", rid}}), nullptr);
+  EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "k"}})[0], Json::parse(deepest));
+}
+
+TEST_F(StoreGroup, GetAnswersTheValuesThatWereSetBeforeAndAfterTheFileIsReadAgain) {
+  // Answers are made from the stored text: equal as values to what was set, though a number
+  // may be spelled otherwise (0.000001 comes back as 1e-6, 100.0 as 100.0 where 1E2 was sent).
+  const Json values[] = {
+      Json::parse(R"({"items": [{"cost": 12.5, "name": "Bowl \"blue\"\n", "sold": true}], "nextNumber": 2})"),
+      Json::parse(
+          R"([0.000001, 1E2, 3.0, -0.0, 1e21, 9007199254740993, -9223372036854775808, 18446744073709551615])"),
+      Json::parse(R"(["\u0001\u001b\u007f/ \u00e9\ud83d\ude00", {"": null, " ": [], "a b": {}}])"),
+      Json::parse("123456789012345678901234"),
+      nullptr,
+      true,
+      "text",
+      0,
+  };
+  const auto rid = load();
+  for (const Json& value : values) {
+    ok("set", {{"rid", rid}, {"key", "k"}, {"value", value}});
+    EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "k"}}), Json::array({value, true})) << value;
+    ok("save", {{"rid", rid}});
+    ok("reload", {{"rid", rid}});
+    EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "k"}}), Json::array({value, true})) << "read again: " << value;
+    EXPECT_EQ(ok("values", {{"rid", rid}}), Json::array({value})) << value;
+    EXPECT_EQ(ok("entries", {{"rid", rid}}), Json::array({Json::array({"k", value})})) << value;
+  }
+}
+
 TEST_F(StoreGroup, ASetWithoutSaveIsWrittenWhenTheDelayRunsOut) {
   const auto rid = load();
   ok("set", {{"rid", rid}, {"key", "k"}, {"value", 1}});
@@ -175,7 +331,7 @@ TEST_F(StoreGroup, LoadingThePathAgainAnswersTheSameIdWithoutReadingTheFile) {
   EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "k"}}), Json::array({"set since", true}));
   EXPECT_EQ(ok("get_store", {{"path", "inventory.json"}}), rid);
   EXPECT_EQ(ok("get_store", {{"path", "other.json"}}), nullptr);
-  const auto other = load((m_data.path() / "elsewhere" / "x.json").native());
+  const auto other = load((folder() / "elsewhere" / "x.json").native());
   EXPECT_NE(other, rid);
 }
 

@@ -4,6 +4,7 @@
 
 #include "groups/store/store_collection.hpp"
 #include "groups/store/store_file_reader.hpp"
+#include "groups/store/store_file_writer.hpp"
 #include "shell/fake_timers.hpp"
 #include "temporary_folder.hpp"
 
@@ -12,7 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-SharedValue v(Json value) { return std::make_shared<const Json>(std::move(value)); }
+SharedValue v(const Json& value) { return stored_value(value); }
+// What a store holds under the key, as JSON.
+Json held(const SharedValue& value) { return value ? Json::parse(value->fileText) : Json(); }
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -102,7 +105,7 @@ TEST_F(StoreTest, OpeningThePathAgainFindsTheSameStoreWithoutReadingTheFile) {
   write_text(path, R"({"k": "changed on disk"})");
   auto second = open(0ms);
   EXPECT_EQ(second, first);
-  EXPECT_EQ(*second->get("k"), "set since");
+  EXPECT_EQ(held(second->get("k")), "set since");
   EXPECT_EQ(second->auto_save(), 200ms) << "the options of a later opening are not applied";
 }
 
@@ -129,7 +132,7 @@ TEST_F(StoreTest, ALeftoverTemporaryIsRemovedWhenTheStoreIsOpened) {
   write_text(leftover, R"({"k": 2, "half)");
   auto store = open();
   EXPECT_FALSE(std::filesystem::exists(leftover));
-  EXPECT_EQ(*store->get("k"), 1);
+  EXPECT_EQ(held(store->get("k")), 1);
 }
 
 TEST_F(StoreTest, OnceTheRunEndsEveryOpenStoreIsWrittenAndLaterChangesAtOnce) {
@@ -157,7 +160,7 @@ TEST_F(StoreTest, ReloadTakesTheFileAgainAndKeepsTheEntriesWhenItCannotBeRead) {
   store->set("k", v("memory"));
   ASSERT_TRUE(store->changed().has_value());
   EXPECT_FALSE(store->reload().has_value()) << "no file yet: reloading would lose what is in memory";
-  EXPECT_EQ(*store->get("k"), "memory");
+  EXPECT_EQ(held(store->get("k")), "memory");
 
   std::filesystem::create_directories(path.parent_path());
   write_text(path, R"({"k": "file", "n": 1})");
