@@ -161,6 +161,7 @@ struct StoreShell {
 std::size_t answer_size(const wickmere::CallAnswer& answer) {
   if (const auto* json = std::get_if<Json>(&answer.body)) return json->dump().size();
   if (const auto* ordered = std::get_if<wickmere::OrderedJson>(&answer.body)) return ordered->dump().size();
+  if (const auto* text = std::get_if<wickmere::JsonText>(&answer.body)) return text->text.size();
   return std::get<wickmere::Bytes>(answer.body).size();
 }
 
