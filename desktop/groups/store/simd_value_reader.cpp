@@ -86,9 +86,10 @@ std::optional<SetArguments> SetBodyReader::read(std::string& body) {
   SetArguments arguments;
   arguments.rid = static_cast<std::uint32_t>(id);
   arguments.key = std::string(std::string_view(*key));
-  // The form's layout makes a page's value about half as long again as its compact text.
+  // The form's layout makes a page's value about half as long again as its compact text; room
+  // for twice that keeps the text from growing (and being copied) on the way.
   arguments.value =
-      value ? stored(*value, body.size() / 2 * 3) : std::make_shared<const StoredValue>(StoredValue{"null"});
+      value ? stored(*value, body.size() * 2) : std::make_shared<const StoredValue>(StoredValue{"null"});
   return arguments;
 }
 
