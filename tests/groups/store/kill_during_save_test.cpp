@@ -55,8 +55,27 @@ TEST(KillDuringSave, TheFileAlwaysHoldsOneWholeState) {
     const std::string program = STORE_SAVE_LOOP;
     std::string argument = path.native();
     char* argv[] = {const_cast<char*>(program.c_str()), argument.data(), nullptr};
+    // The loop says when its first save is done; the kill then lands somewhere in the saves
+    // after it, whatever the machine's speed.
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, said[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addclose(&actions, said[0]);
     pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(said[1]);
+    ASSERT_EQ(spawned, 0);
+    char first = 0;
+    const bool firstSaved = ::read(said[0], &first, 1) == 1;
+    ::close(said[0]);
+    if (!firstSaved) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      FAIL() << "the save loop ended before its first save in round " << round;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(wait(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -66,13 +85,12 @@ TEST(KillDuringSave, TheFileAlwaysHoldsOneWholeState) {
     ++kills;
     // Each start of the loop removes what the kill before it left; a kill leaves at most one.
     EXPECT_LE(temporaries_beside(path), 1u) << "round " << round;
-    if (!std::filesystem::exists(path)) continue;  // killed before its first save finished
     ++checked;
     const std::string problem = check_whole_state(path);
     ASSERT_EQ(problem, "") << "round " << round << ":\n" << file_text(path).substr(0, 400);
   }
   EXPECT_EQ(kills, 300);
-  EXPECT_GT(checked, 0);
+  EXPECT_EQ(checked, 300);
   remove_leftover_temporaries(path);
   EXPECT_EQ(temporaries_beside(path), 0u);
 }

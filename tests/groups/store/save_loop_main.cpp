@@ -1,7 +1,8 @@
 // A helper for the kill test: opens a store on the path and saves one whole inventory state
 // after another through the store's real write road until it is killed. State n holds
 // 1 + n % 300 items, each named after n, and nextNumber n, so a file that mixes two states or
-// holds half of one shows it.
+// holds half of one shows it. After its first save it writes one line to standard output, so
+// that the test kills it while it saves again, however slowly the machine starts it.
 #include <cstdio>
 #include <string>
 
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
     if (auto saved = (*store)->save(); !saved) {
       std::fprintf(stderr, "%s\n", saved.error().c_str());
       return 1;
+    }
+    if (n == 1) {
+      std::fputs("saved\n", stdout);
+      std::fflush(stdout);
     }
   }
 }
