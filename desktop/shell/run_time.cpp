@@ -21,22 +21,27 @@ std::string describe_current_exception() {
     return "unknown exception";
   }
 }
-}  // namespace
 
-RunTime::RunTime(std::size_t threads) : m_pool(threads) {}
-
-RunTime::~RunTime() { stop(); }
-
-void RunTime::spawn(std::function<void()> task) {
-  asio::post(m_pool, [task = std::move(task)] {
+// The task behind the firewall every task of the run time has.
+auto guarded(std::function<void()> task) {
+  return [task = std::move(task)] {
     try {
       task();
     } catch (...) {
       std::string line = "Wickmere: a background task failed: " + describe_current_exception() + "\n";
       [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
     }
-  });
+  };
 }
+}  // namespace
+
+RunTime::RunTime(std::size_t threads) : m_pool(threads) {}
+
+RunTime::~RunTime() { stop(); }
+
+void RunTime::spawn(std::function<void()> task) { asio::post(m_pool, guarded(std::move(task))); }
+
+void RunTime::spawn(Strand& strand, std::function<void()> task) { asio::post(strand, guarded(std::move(task))); }
 
 bool RunTime::drain(std::chrono::milliseconds limit) {
   if (!m_joiner.joinable()) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 
 #include "shell/command_group.hpp"
@@ -27,6 +28,12 @@ class RunTime {
   // Runs the task on a worker. Anything it throws is caught and reported on standard error,
   // so a faulty task never takes a worker thread or the process down.
   void spawn(std::function<void()> task);
+
+  // Tasks spawned on one strand run one at a time, in the order they were spawned; one waiting
+  // its turn holds no worker.
+  using Strand = asio::strand<asio::thread_pool::executor_type>;
+  Strand make_strand() { return asio::make_strand(m_pool.get_executor()); }
+  void spawn(Strand& strand, std::function<void()> task);
 
   asio::thread_pool::executor_type executor() { return m_pool.get_executor(); }
 

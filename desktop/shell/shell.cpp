@@ -2,10 +2,7 @@
 
 #include <unistd.h>
 
-#include <exception>
 #include <utility>
-
-#include <asio/post.hpp>
 
 #include "shell/free_memory.hpp"
 #include "shell/invocation_key.hpp"
@@ -18,12 +15,6 @@ CallAnswer to_call_answer(CommandResult result) {
 }
 
 CallAnswer refusal(std::string text) { return CallAnswer{false, Json(std::move(text))}; }
-
-void report_failed_call(const CommandCall& call, std::string_view what) {
-  std::string line =
-      "Wickmere: the call " + call.group + "|" + call.command + " failed: " + std::string(what) + "\n";
-  [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
-}
 }  // namespace
 
 Shell::Shell(std::string invocationKey, std::string callScript, GroupRegistry groups, kestrune::AppContext context,
@@ -65,10 +56,7 @@ void Shell::post_page_callback(std::string windowLabel, CallbackId callback, Pag
 }
 
 void Shell::emit(std::string_view event, Json payload) {
-  for (const EventListener& listener : m_events.listeners_of(event)) {
-    post_page_callback(listener.windowLabel, listener.handler,
-                       PageCallbackData{{"event", listener.event}, {"id", listener.id}, {"payload", PageCallbackData(payload)}});
-  }
+  if (has_listeners(event)) emit_text(event, dump_json(payload));
 }
 
 void Shell::emit_text(std::string_view event, std::string payload) {
@@ -283,22 +271,14 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
     run(call, body);
     return;
   }
+  auto task = [run, call = std::move(call), body = std::move(body)]() mutable { run(call, body); };
+  // Calls are dispatched here, on the main thread, in the order they arrived; a group's strand
+  // runs them in that order, one at a time.
   if (order != nullptr) {
-    // Calls are dispatched here, on the main thread, in the order they arrived; the strand
-    // runs them in that order, one at a time, and a call waiting its turn is only a queued
-    // task. The handler has its own firewall; nothing else may take a worker down either.
-    asio::post(*order, [run, call = std::move(call), body = std::move(body)]() mutable {
-      try {
-        run(call, body);
-      } catch (const std::exception& error) {
-        report_failed_call(call, error.what());
-      } catch (...) {
-        report_failed_call(call, "unknown exception");
-      }
-    });
-    return;
+    m_runTime->spawn(*order, std::move(task));
+  } else {
+    m_runTime->spawn(std::move(task));
   }
-  m_runTime->spawn([run, call = std::move(call), body = std::move(body)]() mutable { run(call, body); });
 }
 
 void Shell::cancel_waiting(std::string_view windowLabel, const std::string& reason) {
@@ -380,7 +360,7 @@ std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(kestrune:
   for (CommandGroup& group : m_groups.groups()) shell->m_groups.add(std::move(group));
   for (const CommandGroup& group : shell->m_groups.groups()) {
     if (group.callsInOrder)
-      shell->m_callOrders.emplace(group.name, asio::make_strand(shell->m_runTime->executor()));
+      shell->m_callOrders.emplace(group.name, shell->m_runTime->make_strand());
   }
   for (CommandGroup& group : shell->m_groups.groups()) {
     if (!group.setup) continue;

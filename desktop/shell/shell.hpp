@@ -12,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include <asio/strand.hpp>
-
 #include "context/app_context.hpp"
 #include "shell/call_wire.hpp"
 #include "shell/channel.hpp"
@@ -116,7 +114,7 @@ class Shell final : public GroupServices {
     std::string contentType;
     std::string text;
   };
-  using CallOrder = asio::strand<asio::thread_pool::executor_type>;
+  using CallOrder = RunTime::Strand;
   // `order` set: the call runs in its turn among the group's calls (see `callsInOrder`).
   void dispatch(const Command& command, CommandCall call, PendingBody body, AnswerSink answer,
                 CallOrder* order = nullptr);

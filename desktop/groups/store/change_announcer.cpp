@@ -1,14 +1,13 @@
 #include "groups/store/change_announcer.hpp"
 
 #include "groups/store/store_file_writer.hpp"
+#include "shell/call_wire.hpp"
 
 namespace kestrune::store {
 namespace {
 
 // A path need not be UTF-8; the page gets the replacement character for what is not.
-void append_text(std::string& out, std::string_view text) {
-  out.append(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
-}
+void append_text(std::string& out, std::string_view text) { out.append(wickmere::dump_json(Json(std::string(text)))); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "groups/store/data_folder.hpp"
 #include "groups/store/simd_value_reader.hpp"
 #include "groups/store/store_file_writer.hpp"
+#include "shell/call_wire.hpp"
 #include "shell/command_args.hpp"
 
 namespace kestrune::store {
@@ -237,7 +238,7 @@ CommandResult entries(StoreGroupState&, CommandCall& call) {
   for (const auto& [key, value] : (*store)->entries()) {
     if (list.text.size() > 1) list.text.push_back(',');
     list.text.push_back('[');
-    list.text.append(Json(key).dump(-1, ' ', false, Json::error_handler_t::replace));
+    list.text.append(wickmere::dump_json(Json(key)));
     list.text.push_back(',');
     append_answer_value(list.text, value);
     list.text.push_back(']');
