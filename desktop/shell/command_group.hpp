@@ -26,11 +26,13 @@ namespace wickmere {
 
 using CommandHandler = std::function<CommandResult(CommandCall&)>;
 
+// Commands run as tasks on the run time; a command that must act on the main thread itself
+// (the relaunch) runs there at once.
+enum class RunsOn { RunTime, MainThread };
+
 struct Command {
   CommandHandler handler;
-  // Commands run as tasks on the run time; a command that must act on the main thread itself
-  // (the relaunch) runs there at once.
-  bool runsOnMainThread = false;
+  RunsOn runsOn = RunsOn::RunTime;
   // The command reads its JSON body itself, from `CommandCall::jsonText`.
   bool takesJsonText = false;
 };
@@ -65,7 +67,6 @@ std::expected<void, std::string> check_command_names(std::string_view group,
 // Stops the program with the "valid plugin" report when a check fails.
 void stop_unless_valid(const std::expected<void, std::string>& checked);
 
-enum class RunsOn { RunTime, MainThread };
 // How a JSON body reaches the command: decoded into its arguments, or as the text itself, for a
 // command that reads a large body in one pass of its own.
 enum class Body { Decoded, JsonText };
@@ -116,7 +117,7 @@ class GroupDefinition {
                              Command{[state, handler = std::move(entry.handler)](CommandCall& call) {
                                        return handler(*state, call);
                                      },
-                                     entry.runsOn == RunsOn::MainThread, entry.body == Body::JsonText});
+                                     entry.runsOn, entry.body == Body::JsonText});
     }
     if (m_setup) {
       group.setup = [state, hook = std::move(m_setup)](GroupServices& services) { return hook(*state, services); };

@@ -1,6 +1,7 @@
 #pragma once
-// What a command group may ask of the shell, and nothing more: events to every window, timers
-// on the run time, tasks, dialogs, the permission list's scopes, the end of the event loop.
+// What a command group may ask of the shell, and nothing more: events to every window and the
+// pages' listeners of them, timers on the run time, tasks, dialogs, the permission list's
+// scopes, the end of the event loop.
 // The calling window's own resources and channels come bound to the call (`CommandCall`).
 // Every member may be called from any thread unless it says otherwise.
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "context/app_configuration.hpp"
 #include "context/command_authority.hpp"
 #include "context/package_details.hpp"
+#include "shell/event_registry.hpp"
 #include "shell/granted_paths.hpp"
 
 namespace wickmere {
@@ -104,6 +106,10 @@ class GroupServices {
   virtual void emit_text(std::string_view event, std::string payload) { emit(event, Json::parse(payload)); }
   // Whether any window listens to the event now: a payload nobody would read need not be made.
   virtual bool has_listeners(std::string_view /*event*/) const { return true; }
+  // A page in the window listens to the event: each emit calls its callback `handler`, until
+  // the page unlistens or goes away.
+  virtual EventId listen(std::string event, std::string windowLabel, CallbackId handler) = 0;
+  virtual void unlisten(std::string_view event, EventId id) = 0;
 
   virtual Timers& timers() = 0;
   // Runs work on the run time (not a command: nothing is answered).

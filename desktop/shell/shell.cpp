@@ -191,7 +191,7 @@ CallDisposition Shell::handle_call(IncomingCall call, AnswerSink answer) {
   // The body is read here, where its transport lives, and decoded with the command, so that a
   // large one never holds the main thread up.
   PendingBody body{std::move(call.contentType), call.body ? call.body() : std::string()};
-  const bool onMain = command->second.runsOnMainThread;
+  const bool onMain = command->second.runsOn == RunsOn::MainThread;
   auto order = m_callOrders.find(group->name);
   dispatch(command->second, std::move(commandCall), std::move(body), std::move(answer),
            order == m_callOrders.end() ? nullptr : &order->second);
@@ -267,7 +267,7 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
     if (large) give_back_free_memory();
   };
 
-  if (command.runsOnMainThread) {
+  if (command.runsOn == RunsOn::MainThread) {
     run(call, body);
     return;
   }
@@ -356,7 +356,7 @@ ShellBuilder& ShellBuilder::use_timers(std::shared_ptr<Timers> timers) {
 std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(kestrune::AppContext context) && {
   std::unique_ptr<Shell> shell(new Shell(std::move(m_invocationKey), std::move(m_callScript), GroupRegistry{},
                                          std::move(context), std::move(m_timers), capture_program_start()));
-  for (CommandGroup& group : builtin_groups(*shell)) shell->m_groups.add(std::move(group));
+  for (CommandGroup& group : builtin_groups()) shell->m_groups.add(std::move(group));
   for (CommandGroup& group : m_groups.groups()) shell->m_groups.add(std::move(group));
   for (const CommandGroup& group : shell->m_groups.groups()) {
     if (group.callsInOrder)

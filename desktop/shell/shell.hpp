@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "context/app_context.hpp"
+#include "shell/builtin_groups.hpp"
 #include "shell/call_wire.hpp"
 #include "shell/channel.hpp"
 #include "shell/command_group.hpp"
@@ -58,6 +59,10 @@ class Shell final : public GroupServices {
   void emit(std::string_view event, Json payload) override;
   void emit_text(std::string_view event, std::string payload) override;
   bool has_listeners(std::string_view event) const override;
+  EventId listen(std::string event, std::string windowLabel, CallbackId handler) override {
+    return m_events.listen(std::move(event), std::move(windowLabel), handler);
+  }
+  void unlisten(std::string_view event, EventId id) override { m_events.unlisten(event, id); }
   Timers& timers() override { return *m_timers; }
   void spawn(std::function<void()> task) override { m_runTime->spawn(std::move(task)); }
   void show_message(std::string_view windowLabel, MessageBoxRequest request,
@@ -70,9 +75,8 @@ class Shell final : public GroupServices {
   void request_relaunch(std::function<std::filesystem::path()> program) override;
   const std::filesystem::path& executable_path() const override { return m_programStart.executable; }
 
-  // --- What the built-in groups use ---
+  // --- What each call is given: the calling window's resource table and its channels ---
   ResourceTable& resources(std::string_view windowLabel);
-  EventRegistry& event_registry() { return m_events; }
   std::expected<Channel, std::string> channel(const Json& reference, std::string_view windowLabel);
 
   // --- What the platform layer uses (main thread) ---
@@ -172,9 +176,6 @@ class ShellBuilder {
   GroupRegistry m_groups;
   std::shared_ptr<Timers> m_timers;
 };
-
-// The shell's own groups: path, event, window, webview, app, resources, channel, image, menu.
-std::vector<CommandGroup> builtin_groups(Shell& shell);
 
 // The line written when a call is dropped for its invocation key. It names neither key. Only
 // the first few are written, so a page that floods the channel cannot flood the log.

@@ -15,15 +15,6 @@ using wickmere::Args;
 using wickmere::CommandCall;
 using wickmere::CommandResult;
 
-// The store that the call's `rid` names in the calling window's resource table.
-std::expected<std::shared_ptr<Store>, std::string> store_of(Args& a, const CommandCall& call) {
-  auto rid = a.u32("rid");
-  if (!a) return std::unexpected(a.error().error());
-  auto store = call.resources().get_as<Store>(*rid);
-  if (!store) return std::unexpected(wickmere::resource_id_invalid(*rid));
-  return store;
-}
-
 // `path` resolved inside the application's data folder; anything outside it is refused.
 std::expected<std::filesystem::path, std::string> requested_path(Args& a, const StoreGroupState& state) {
   auto path = a.text("path");
@@ -138,10 +129,9 @@ CommandResult get_store(StoreGroupState& state, CommandCall& call) {
 
 CommandResult get(StoreGroupState&, CommandCall& call) {
   Args a(call);
-  auto store = store_of(a, call);
+  auto store = a.resource<Store>("rid");
   auto key = a.text("key");
   if (!a) return a.error();
-  if (!store) return std::unexpected(store.error());
   SharedValue value = (*store)->get(*key);
   wickmere::JsonText answer;
   answer.text.push_back('[');
@@ -178,19 +168,17 @@ CommandResult set(StoreGroupState& state, CommandCall& call) {
 
 CommandResult has(StoreGroupState&, CommandCall& call) {
   Args a(call);
-  auto store = store_of(a, call);
+  auto store = a.resource<Store>("rid");
   auto key = a.text("key");
   if (!a) return a.error();
-  if (!store) return std::unexpected(store.error());
   return Json((*store)->has(*key));
 }
 
 CommandResult remove(StoreGroupState& state, CommandCall& call) {
   Args a(call);
-  auto store = store_of(a, call);
+  auto store = a.resource<Store>("rid");
   auto key = a.text("key");
   if (!a) return a.error();
-  if (!store) return std::unexpected(store.error());
   SharedValue removed = (*store)->remove(*key);
   if (!removed) return Json(false);
   announce(state, **store, *key, nullptr, std::move(removed));
@@ -201,9 +189,8 @@ CommandResult remove(StoreGroupState& state, CommandCall& call) {
 // `clear` and `reset`: a store has no defaults to go back to, so both empty it.
 CommandResult clear(StoreGroupState& state, CommandCall& call) {
   Args a(call);
-  auto store = store_of(a, call);
+  auto store = a.resource<Store>("rid");
   if (!a) return a.error();
-  if (!store) return std::unexpected(store.error());
   SharedEntries removed = (*store)->clear();
   if (removed.empty()) return Json(nullptr);
   for (auto& [key, value] : removed) announce(state, **store, key, nullptr, std::move(value));
@@ -212,15 +199,15 @@ CommandResult clear(StoreGroupState& state, CommandCall& call) {
 
 CommandResult keys(StoreGroupState&, CommandCall& call) {
   Args a(call);
-  auto store = store_of(a, call);
-  if (!store) return std::unexpected(store.error());
+  auto store = a.resource<Store>("rid");
+  if (!a) return a.error();
   return Json((*store)->keys());
 }
 
 CommandResult values(StoreGroupState&, CommandCall& call) {
   Args a(call);
-  auto store = store_of(a, call);
-  if (!store) return std::unexpected(store.error());
+  auto store = a.resource<Store>("rid");
+  if (!a) return a.error();
   wickmere::JsonText list{"["};
   for (const SharedValue& value : (*store)->values()) {
     if (list.text.size() > 1) list.text.push_back(',');
@@ -232,8 +219,8 @@ CommandResult values(StoreGroupState&, CommandCall& call) {
 
 CommandResult entries(StoreGroupState&, CommandCall& call) {
   Args a(call);
-  auto store = store_of(a, call);
-  if (!store) return std::unexpected(store.error());
+  auto store = a.resource<Store>("rid");
+  if (!a) return a.error();
   wickmere::JsonText list{"["};
   for (const auto& [key, value] : (*store)->entries()) {
     if (list.text.size() > 1) list.text.push_back(',');
@@ -249,23 +236,23 @@ CommandResult entries(StoreGroupState&, CommandCall& call) {
 
 CommandResult length(StoreGroupState&, CommandCall& call) {
   Args a(call);
-  auto store = store_of(a, call);
-  if (!store) return std::unexpected(store.error());
+  auto store = a.resource<Store>("rid");
+  if (!a) return a.error();
   return Json((*store)->length());
 }
 
 CommandResult reload(StoreGroupState&, CommandCall& call) {
   Args a(call);
-  auto store = store_of(a, call);
-  if (!store) return std::unexpected(store.error());
+  auto store = a.resource<Store>("rid");
+  if (!a) return a.error();
   if (auto read = (*store)->reload(); !read) return std::unexpected(read.error());
   return Json(nullptr);
 }
 
 CommandResult save(StoreGroupState&, CommandCall& call) {
   Args a(call);
-  auto store = store_of(a, call);
-  if (!store) return std::unexpected(store.error());
+  auto store = a.resource<Store>("rid");
+  if (!a) return a.error();
   if (auto saved = (*store)->save(); !saved) return std::unexpected(saved.error());
   return Json(nullptr);
 }

@@ -57,15 +57,18 @@ struct DownloadOverrides {
   std::optional<std::chrono::milliseconds> timeout;
 };
 
-std::expected<DownloadOverrides, std::string> read_overrides(Args& a) {
+// A header list that cannot be sent is reported as the arguments' error, after the time limit's.
+DownloadOverrides read_overrides(Args& a) {
   const Json headers = a.json_or_null("headers");
   DownloadOverrides overrides;
   overrides.timeout = read_timeout(a);
-  if (!a) return a.error();
   if (!headers.is_null()) {
     auto list = read_request_headers(headers);
-    if (!list) return std::unexpected(list.error());
-    overrides.headers = std::move(*list);
+    if (!list) {
+      a.fail(std::move(list.error()));
+    } else {
+      overrides.headers = std::move(*list);
+    }
   }
   return overrides;
 }
@@ -76,12 +79,6 @@ DownloadRequest download_request(const UpdaterState& state, const UpdateRecord& 
           overrides.timeout ? overrides.timeout : update.timeout,
           update.proxy,             update.applicationFolder,
           state.seams.maxArchiveBytes};
-}
-
-std::expected<std::shared_ptr<KeptUpdate>, std::string> kept_update(CommandCall& call, wickmere::ResourceId rid) {
-  auto update = call.resources().get_as<KeptUpdate>(rid);
-  if (!update) return std::unexpected(wickmere::resource_id_invalid(rid));
-  return update;
 }
 
 // The signature check and then the installation; nothing is installed unless the archive is
@@ -134,16 +131,13 @@ CommandResult start_download(UpdaterState& state, CommandCall& call,
                                  finish) {
   Args a(call);
   auto channel = a.channel("onEvent");
-  auto rid = a.u32("rid");
-  if (!a) return a.error();
+  auto update = a.resource<KeptUpdate>("rid");
   auto overrides = read_overrides(a);
-  if (!overrides) return std::unexpected(overrides.error());
-  auto update = kept_update(call, *rid);
-  if (!update) return std::unexpected(update.error());
+  if (!a) return a.error();
 
   auto later = call.defer();
   auto run = start_update_download(
-      state.seams.client, download_request(state, (*update)->record, *overrides),
+      state.seams.client, download_request(state, (*update)->record, overrides),
       // The page may be gone; an event it cannot get is no reason to stop.
       [channel = *channel](nlohmann::ordered_json event) { channel.send(std::move(event)); },
       run_time_post(call.shell()),
@@ -188,14 +182,10 @@ CommandResult download(UpdaterState& state, CommandCall& call) {
 
 CommandResult install(UpdaterState& state, CommandCall& call) {
   Args a(call);
-  auto updateRid = a.u32("updateRid");
-  auto bytesRid = a.u32("bytesRid");
+  auto update = a.resource<KeptUpdate>("updateRid");
+  auto archive = a.resource<DownloadedArchive>("bytesRid");
   if (!a) return a.error();
-  auto update = kept_update(call, *updateRid);
-  if (!update) return std::unexpected(update.error());
-  auto archive = call.resources().get_as<DownloadedArchive>(*bytesRid);
-  if (!archive) return std::unexpected(wickmere::resource_id_invalid(*bytesRid));
-  if (auto installed = verify_and_install(state, (*update)->record, *archive->staged); !installed) {
+  if (auto installed = verify_and_install(state, (*update)->record, *(*archive)->staged); !installed) {
     return std::unexpected(installed.error());
   }
   return Json(nullptr);

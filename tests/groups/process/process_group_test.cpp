@@ -49,7 +49,7 @@ TEST_F(ProcessGroup, EveryCommandThePermissionListGrantsHasAHandler) {
   // "exit" is built although the list refuses it.
   EXPECT_TRUE(m_group.commands.contains("exit"));
   EXPECT_EQ(m_group.commands.size(), 2u);
-  EXPECT_TRUE(m_group.commands.at("restart").runsOnMainThread);
+  EXPECT_EQ(m_group.commands.at("restart").runsOn, wickmere::RunsOn::MainThread);
 }
 
 TEST_F(ProcessGroup, RestartAnswersAtOnceAndEndsTheLoopForARelaunch) {

@@ -250,6 +250,12 @@ TEST_F(UpdaterGroupTest, DownloadThenInstallAndTheResourceIdRules) {
   EXPECT_EQ(body_of(send(call("plugin:updater|download_and_install",
                               Json{{"onEvent", "__CHANNEL__:8"}, {"rid", 4242}}))),
             "The resource id 4242 is invalid.");
+  // Request settings that cannot be sent are reported before an update the window does not hold.
+  EXPECT_EQ(body_of(send(call("plugin:updater|download",
+                              Json{{"onEvent", "__CHANNEL__:9"},
+                                   {"rid", 4242},
+                                   {"headers", Json::array({Json::array({"bad name", "v"})})}}))),
+            "invalid HTTP header name");
   EXPECT_EQ(body_of(send(call("plugin:updater|download_and_install", Json{{"onEvent", "channel 8"}, {"rid", rid}}))),
             "invalid channel string");
 }
