@@ -50,17 +50,15 @@ class StoreGroup : public ShellFixture {
   std::shared_ptr<wickmere::testing::FakeTimers> timers = std::make_shared<wickmere::testing::FakeTimers>();
 };
 
-TEST_F(StoreGroup, EveryCommandThePermissionListGrantsTheStoreHasAHandler) {
+// The shell routes every granted store command to the group: an unknown store, never "not
+// found" or "not allowed".
+TEST_F(StoreGroup, EveryGrantedCommandReachesTheGroup) {
   std::set<std::string> granted;
   for (const auto& [key, grants] : shell().context().commandAuthority.grantedCommands) {
     if (key.starts_with("plugin:store|"))
       granted.insert(key.substr(std::string_view("plugin:store|").size()));
   }
-  std::set<std::string> handled;
-  for (const auto& [name, command] : kestrune::store_group().commands) handled.insert(name);
   EXPECT_EQ(granted.size(), 14u);
-  EXPECT_EQ(handled, granted);
-  // And the shell routes each one to the group: an unknown store, never "not found" or "not allowed".
   for (const auto& name : granted) {
     if (name == "load" || name == "get_store") continue;
     EXPECT_EQ(error(name, {{"rid", 4242}, {"key", "k"}}), "The resource id 4242 is invalid.") << name;

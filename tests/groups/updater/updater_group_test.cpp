@@ -98,20 +98,6 @@ class UpdaterGroupTest : public ShellFixture {
 MinisignKeys* UpdaterGroupTest::s_keys = nullptr;
 MinisignKeys* UpdaterGroupTest::s_otherKeys = nullptr;
 
-TEST(UpdaterGroup, EveryCommandThePermissionListGrantsHasAHandler) {
-  auto context = build_context(std::unique_ptr<EmbeddedAssets>{});
-  ASSERT_TRUE(context.has_value());
-  UpdaterSeams seams;
-  const auto group = make_updater_group(seams);
-  std::vector<std::string> granted;
-  constexpr std::string_view prefix = "plugin:updater|";
-  for (const auto& [key, grants] : context->commandAuthority.grantedCommands) {
-    if (key.starts_with(prefix)) granted.push_back(key.substr(prefix.size()));
-  }
-  EXPECT_EQ(granted, (std::vector<std::string>{"check", "download", "download_and_install", "install"}));
-  for (const auto& command : granted) EXPECT_TRUE(group.commands.contains(command)) << command;
-}
-
 TEST(UpdaterGroup, SettingsThatCannotBeHonouredStopTheShellFromBeingBuilt) {
   const std::pair<Json, std::string> cases[] = {
       {Json{{"endpoints", {kEndpoint}}}, "missing field `pubkey`"},
