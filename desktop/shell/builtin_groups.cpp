@@ -35,7 +35,9 @@ CommandResult event_emit(NoState&, CommandCall& call) {
   return Json(nullptr);
 }
 
-CommandResult app_name(NoState&, CommandCall& call) { return Json(call.shell().package_details().displayName); }
+CommandResult app_name(NoState&, CommandCall& call) {
+  return Json(call.shell().package_details().displayName);
+}
 
 CommandResult app_version(NoState&, CommandCall& call) {
   return Json(call.shell().package_details().packageVersion.to_string());

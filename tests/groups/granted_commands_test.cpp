@@ -51,10 +51,12 @@ TEST(GrantedCommands, EveryGrantedCommandHasAHandlerAndEveryHandlerIsGrantedOrRe
       EXPECT_FALSE(c.refused.contains(name)) << "listed as refused but granted: " << name;
     }
     for (const std::string& name : handled) {
-      EXPECT_TRUE(granted.contains(name) || c.refused.contains(name)) << "handled but neither granted nor refused: "
-                                                                       << name;
+      EXPECT_TRUE(granted.contains(name) || c.refused.contains(name))
+          << "handled but neither granted nor refused: " << name;
     }
-    for (const std::string& name : c.refused) EXPECT_TRUE(handled.contains(name)) << "refused but not handled: " << name;
+    for (const std::string& name : c.refused) {
+      EXPECT_TRUE(handled.contains(name)) << "refused but not handled: " << name;
+    }
   }
 }
 
