@@ -82,8 +82,11 @@ return {encoder, stringify, transport, set, save, whole: set + save};
 """
 
 GET = """
-const t = performance.now(); const value = await shellStore.get(KEY); const ms = performance.now() - t;
-return {ms, items: value.items.length};
+let t = performance.now(); const value = await shellStore.get(KEY); const ms = performance.now() - t;
+// The page's own share: reading the answer's JSON text, made again here at the same size.
+const text = JSON.stringify(value);
+t = performance.now(); JSON.parse(text); const parse = performance.now() - t;
+return {ms, parse, items: value.items.length};
 """
 
 class Program:
@@ -181,10 +184,11 @@ try:
                 if got["items"] != items:
                     raise RuntimeError("the file's items were not read")
                 gets.append(got["ms"])
+                get_parses.append(got["parse"])
             return seconds
         finally:
             p.close()
-    starts, gets = {}, []
+    starts, gets, get_parses = {}, [], []
     folder = os.path.dirname(path)
     shutil.move(folder, folder + ".kept")
     samples = []
@@ -227,6 +231,10 @@ print(row % ("native set: parse and keep the value", "%.1f" % native["setMs"],
 print(row % ("native save: file form and the safe write", "%.1f" % native["saveMs"],
              "(the bare write alone: %.1f)" % native_bare))
 print(row % ("page save, through the road", "%.1f" % page["save"], ""))
+print("Where the get at start goes (ms)")
+print(row % ("the page's JSON.parse of the answer's text", "%.1f" % median(get_parses), ""))
+print(row % ("native get (load, then get, in the headless shell)", "%.1f" % native["getMs"], ""))
+print(row % ("the web view's transfer of the answer: the rest", "%.1f" % (median(gets) - median(get_parses) - native["getMs"]), ""))
 print("Beside it, in the headless shell")
 print(row % ("CPU per save", "%.0f ms" % native["cpuPerSaveMs"], ""))
 print(row % ("resident memory after save %d / after save 1" % runs, "%.0f MiB" % (native["lastSaveKiB"] / 1024),
