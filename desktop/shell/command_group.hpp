@@ -30,11 +30,15 @@ using CommandHandler = std::function<CommandResult(CommandCall&)>;
 // (the relaunch) runs there at once.
 enum class RunsOn { RunTime, MainThread };
 
+// How a JSON body reaches the command: decoded into its arguments, or as the text itself, for a
+// command that reads a large body in one pass of its own.
+enum class Body { Decoded, JsonText };
+
 struct Command {
   CommandHandler handler;
   RunsOn runsOn = RunsOn::RunTime;
-  // The command reads its JSON body itself, from `CommandCall::jsonText`.
-  bool takesJsonText = false;
+  // `Body::JsonText`: the command reads its JSON body itself, from `CommandCall::jsonText`.
+  Body body = Body::Decoded;
 };
 
 using CommandTable = std::map<std::string, Command, std::less<>>;
@@ -66,10 +70,6 @@ std::expected<void, std::string> check_command_names(std::string_view group,
 
 // Stops the program with the "valid plugin" report when a check fails.
 void stop_unless_valid(const std::expected<void, std::string>& checked);
-
-// How a JSON body reaches the command: decoded into its arguments, or as the text itself, for a
-// command that reads a large body in one pass of its own.
-enum class Body { Decoded, JsonText };
 
 template <class State>
 struct CommandEntry {
@@ -117,7 +117,7 @@ class GroupDefinition {
                              Command{[state, handler = std::move(entry.handler)](CommandCall& call) {
                                        return handler(*state, call);
                                      },
-                                     entry.runsOn, entry.body == Body::JsonText});
+                                     entry.runsOn, entry.body});
     }
     if (m_setup) {
       group.setup = [state, hook = std::move(m_setup)](GroupServices& services) { return hook(*state, services); };

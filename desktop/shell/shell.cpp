@@ -228,7 +228,7 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
     return *pending->deferred;
   };
 
-  auto run = [pending, deliver, handler = command.handler, takesText = command.takesJsonText](
+  auto run = [pending, deliver, handler = command.handler, takesText = command.body == Body::JsonText](
                  CommandCall& call, PendingBody& body) {
     const bool large = body.text.size() >= kLargeCallBody;
     if (takesText && is_json_content_type(body.contentType)) {
