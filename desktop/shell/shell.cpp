@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "shell/free_memory.hpp"
 #include "shell/invocation_key.hpp"
+#include "system/free_memory.hpp"
 
 namespace wickmere {
 
@@ -238,7 +238,7 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
       auto payload = decode_call_body(body.contentType, std::move(body.text));
       if (!payload) {
         deliver(std::unexpected(std::move(payload.error())));
-        if (large) give_back_free_memory();
+        if (large) kestrune::system::give_back_free_memory();
         return;
       }
       call.payload = std::move(*payload);
@@ -264,7 +264,7 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
     }
     // Once the answer is on its way, the memory a large body took goes back to the system
     // rather than staying with this worker.
-    if (large) give_back_free_memory();
+    if (large) kestrune::system::give_back_free_memory();
   };
 
   if (command.runsOnMainThread) {

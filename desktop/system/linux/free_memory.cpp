@@ -1,10 +1,10 @@
-#include "shell/free_memory.hpp"
+#include "system/free_memory.hpp"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-namespace wickmere {
+namespace kestrune::system {
 
 void give_back_free_memory() {
 #if defined(__GLIBC__)
@@ -12,4 +12,4 @@ void give_back_free_memory() {
 #endif
 }
 
-}  // namespace wickmere
+}  // namespace kestrune::system
