@@ -43,7 +43,8 @@ find . -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c' \
     }
     BEGIN { status = 0; ours = "^(text|context|system|assets|shell|groups|app)/"
             toolkit = "^(gtk/|gdk/|webkit2?/|glib|gio/|libsoup/|jsc/)"
-            linuxOnly = "/proc/|pkexec|<linux/|renameat2|RENAME_EXCHANGE|malloc_trim|<malloc[.]h>|XDG_|pipe2[ \t]*[(]" }
+            linuxOnly = "/proc/|pkexec|<linux/|renameat2|RENAME_EXCHANGE|malloc_trim|<malloc[.]h>|XDG_|" \
+                        "pipe2[ \t]*[(]|getrandom|<sys/random[.]h>|pthread_[gs]etname_np|O_PATH|strerror_r" }
     {
       colon = index($0, ":"); file = substr($0, 1, colon - 1); sub(/^\.\//, "", file)
       rest = substr($0, colon + 1); colon = index(rest, ":")

@@ -53,6 +53,10 @@ cases=(
   'shell/planted.cpp'             '#include <malloc.h>'
   'groups/store/planted.cpp'      'auto data = std::getenv("XDG_DATA_HOME");'
   'app/planted.cpp'               'int ends[2]; ::pipe2(ends, O_CLOEXEC);'
+  'shell/planted.cpp'             'ssize_t got = ::getrandom(bytes, 16, 0);'
+  'shell/planted.cpp'             'pthread_setname_np(pthread_self(), "worker");'
+  'groups/fs/planted.cpp'         'int folder = ::open(path, O_PATH | O_DIRECTORY);'
+  'groups/fs/planted.cpp'         'const char* text = ::strerror_r(code, buffer, sizeof(buffer));'
 )
 for ((i = 0; i < ${#cases[@]}; i += 2)); do
   file=${cases[i]} include=${cases[i + 1]}
