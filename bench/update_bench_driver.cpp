@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
   kestrune::updater::UpdaterSeams seams;
   seams.client = kestrune::updater::make_curl_http_client(std::string(argv[3]));
-  seams.privileged = kestrune::updater::make_pkexec_replacement();
+  seams.privileged = kestrune::updater::make_system_replacement();
   seams.executablePath = argv[4];
   seams.settings = Json{{"endpoints", {argv[1]}}, {"pubkey", argv[2]}};
 

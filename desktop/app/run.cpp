@@ -17,9 +17,11 @@
 #include "groups/updater/updater_group.hpp"
 #include "shell/call_script.hpp"
 #include "shell/fatal_stop.hpp"
-#include "shell/gtk/gtk_shell.hpp"
 #include "shell/invocation_key.hpp"
+#include "shell/platform_bridge.hpp"
 #include "shell/shell.hpp"
+#include "shell/shell_run.hpp"
+#include "system/system_name.hpp"
 
 namespace kestrune {
 
@@ -100,7 +102,7 @@ void run_with_context_body(ContextThreadBody body, BuilderHook addGroups) {
   std::string key = wickmere::new_invocation_key();
   std::string callScript =
       wickmere::render_call_script({wickmere::call_script_template(), wickmere::message_encoder_source(),
-                                    wickmere::kPlatformOsName, kChannelFetchCommand, key});
+                                    system::kSystemName, kChannelFetchCommand, key});
   // The shell builder with its defaults and the five groups, in this order.
   wickmere::ShellBuilder builder(std::move(key), std::move(callScript));
   builder.add_group(store_group());
@@ -117,8 +119,9 @@ void run_with_context_body(ContextThreadBody body, BuilderHook addGroups) {
     wickmere::fatal_stop("error while running " + std::string(wickmere::kShellName) +
                          " application: " + shell.error());
   }
-  // The event loop, which never gives the main thread back.
-  wickmere::gtk::run_event_loop(std::move(*shell));
+  // This build's platform, then the event loop, which never gives the main thread back.
+  auto platform = wickmere::make_platform(**shell);
+  wickmere::run_shell(std::move(*shell), std::move(platform));
 }
 
 }  // namespace kestrune

@@ -29,7 +29,4 @@ std::string render_call_script(const CallScriptParts& parts);
 std::string_view call_script_template();
 std::string_view message_encoder_source();
 
-// The name the call script reports for this platform.
-inline constexpr std::string_view kPlatformOsName = "linux";
-
 }  // namespace wickmere

@@ -1,11 +1,12 @@
 #include "shell/fatal_stop.hpp"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+
+#include "system/thread_name.hpp"
 
 namespace wickmere {
 
@@ -23,17 +24,14 @@ std::string_view short_source_path(std::string_view file) {
 
 void set_current_thread_name(std::string_view name) {
   t_thread_name.assign(name);
-  char os_name[16] = {};
-  name.copy(os_name, sizeof(os_name) - 1);
-  pthread_setname_np(pthread_self(), os_name);
+  kestrune::system::set_system_thread_name(name);
 }
 
 void set_report_thread_name(std::string_view name) { t_thread_name.assign(name); }
 
 std::string current_thread_name() {
   if (!t_thread_name.empty()) return t_thread_name;
-  char os_name[16] = {};
-  if (pthread_getname_np(pthread_self(), os_name, sizeof(os_name)) == 0 && os_name[0] != '\0') return os_name;
+  if (std::string kept = kestrune::system::system_thread_name(); !kept.empty()) return kept;
   return "<unnamed>";
 }
 

@@ -1,27 +1,18 @@
 #include "shell/invocation_key.hpp"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "shell/fatal_stop.hpp"
 #include "shell/z85.hpp"
+#include "system/random_bytes.hpp"
 
 namespace wickmere {
 
 std::expected<std::string, std::string> make_invocation_key() {
   std::array<std::uint8_t, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::string("failed to read from the random source: ") + std::strerror(errno));
-    }
-    filled += static_cast<std::size_t>(got);
+  if (auto filled = kestrune::system::fill_random_bytes(bytes); !filled) {
+    return std::unexpected("failed to read from the random source: " + filled.error());
   }
   return z85_encode(bytes);
 }

@@ -3,9 +3,8 @@
 #include <spawn.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+
+#include "system/running_program.hpp"
 
 extern char** environ;
 
@@ -13,18 +12,9 @@ namespace wickmere {
 
 ProgramStart capture_program_start() {
   ProgramStart start;
-  std::error_code error;
-  start.executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-  bool first = true;
-  for (std::size_t begin = 0; begin < all.size();) {
-    std::size_t end = all.find('\0', begin);
-    if (end == std::string::npos) end = all.size();
-    if (!first) start.arguments.emplace_back(all.substr(begin, end - begin));
-    first = false;
-    begin = end + 1;
-  }
+  start.executable = kestrune::system::running_program_path();
+  std::vector<std::string> arguments = kestrune::system::running_program_arguments();
+  if (!arguments.empty()) start.arguments.assign(arguments.begin() + 1, arguments.end());
   return start;
 }
 

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "shell/free_memory.hpp"
 #include "shell/invocation_key.hpp"
+#include "system/free_memory.hpp"
 
 namespace wickmere {
 
@@ -238,7 +238,7 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
       auto payload = decode_call_body(body.contentType, std::move(body.text));
       if (!payload) {
         deliver(std::unexpected(std::move(payload.error())));
-        if (large) give_back_free_memory();
+        if (large) kestrune::system::give_back_free_memory();
         return;
       }
       call.payload = std::move(*payload);
@@ -264,7 +264,7 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
     }
     // Once the answer is on its way, the memory a large body took goes back to the system
     // rather than staying with this worker.
-    if (large) give_back_free_memory();
+    if (large) kestrune::system::give_back_free_memory();
   };
 
   if (command.runsOn == RunsOn::MainThread) {
@@ -354,7 +354,7 @@ ShellBuilder& ShellBuilder::use_timers(std::shared_ptr<Timers> timers) {
 }
 
 std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(kestrune::AppContext context) && {
-  keep_freed_memory_for_reuse();
+  kestrune::system::keep_freed_memory_for_reuse();
   std::unique_ptr<Shell> shell(new Shell(std::move(m_invocationKey), std::move(m_callScript), GroupRegistry{},
                                          std::move(context), std::move(m_timers), capture_program_start()));
   for (CommandGroup& group : builtin_groups()) shell->m_groups.add(std::move(group));

@@ -38,16 +38,11 @@ struct QuitLimits {
   std::chrono::milliseconds whole{10000};
 };
 
-enum class CallDisposition {
-  Dropped,     // wrong invocation key: never answered
-  Answered,    // refused or answered at once
-  Dispatched,  // the answer follows from the run time
-};
+// A call body from this size on is large: once it is done with, its memory is given back to
+// the system rather than staying with the worker that took it.
+inline constexpr std::size_t kLargeCallBody = 4u << 20;
 
-// Called on the main thread, exactly once for every call that is not dropped.
-using AnswerSink = std::function<void(CallAnswer)>;
-
-class Shell final : public GroupServices {
+class Shell final : public GroupServices, public PlatformClient {
  public:
   ~Shell() override;
   Shell(const Shell&) = delete;
@@ -79,19 +74,22 @@ class Shell final : public GroupServices {
   ResourceTable& resources(std::string_view windowLabel);
   std::expected<Channel, std::string> channel(const Json& reference, std::string_view windowLabel);
 
-  // --- What the platform layer uses (main thread) ---
+  // --- PlatformClient: what the platform layer uses (main thread) ---
+  // The check and the routing of one call; nothing of the call is read before its key matched.
+  CallDisposition handle_call(IncomingCall call, AnswerSink answer) override;
+  // The page in this window has gone (reload, navigation, window closed): its listeners go, and
+  // commands still waiting to answer it are cancelled.
+  void page_reset(std::string_view windowLabel) override;
+  void files_dropped(std::string_view windowLabel, std::vector<std::filesystem::path> paths) override;
+  const kestrune::EmbeddedAssets* page_assets() const override { return m_context.assetTable.get(); }
+  const MenuBarModel& menu_bar() const override { return m_menuBar; }
+
+  // --- What the run of the application uses (shell_run.hpp), main thread ---
   void attach_platform(PlatformBridge* platform) { m_platform = platform; }
   const kestrune::AppContext& context() const { return m_context; }
-  const MenuBarModel& menu_bar() const { return m_menuBar; }
   const GroupRegistry& groups() const { return m_groups; }
   // Call script, page API scripts, then each group's init script, in registration order.
   std::vector<InitScript> init_scripts() const;
-  // The check and the routing of one call; nothing of the call is read before its key matched.
-  CallDisposition handle_call(IncomingCall call, AnswerSink answer);
-  // The page in this window has gone (reload, navigation, window closed): its listeners go, and
-  // commands still waiting to answer it are cancelled.
-  void page_reset(std::string_view windowLabel);
-  void files_dropped(std::string_view windowLabel, std::vector<std::filesystem::path> paths);
   // After the windows exist: the asset table's set-up, then the application's; on success the
   // groups are told the application is ready.
   std::expected<void, std::string> finish_setup();

@@ -49,10 +49,9 @@
 
 #include "groups/updater/curl_http_client.hpp"
 #include "groups/updater/updater_group.hpp"
-#include "shell/gtk/dialog_test_seam.hpp"
-#include "shell/gtk/gtk_shell.hpp"
-#include "shell/shell.hpp"
 #include "app/run.hpp"
+#include "platform_driver.hpp"
+#include "shell/shell.hpp"
 
 namespace {
 
@@ -233,7 +232,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 }
 
 gboolean find_view(gpointer) {
-  WebKitWebView* view = wickmere::gtk::find_web_view("main");
+  WebKitWebView* view = wickmere::gtk::testing::find_web_view("main");
   if (view == nullptr) return G_SOURCE_CONTINUE;
   g_driver.view = view;
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
@@ -293,7 +292,7 @@ wickmere::CommandGroup updater_group_from(const std::string& seamsFile) {
   seams.client = kestrune::updater::make_curl_http_client(
       given.contains("caFile") ? std::optional<std::string>(given.value("caFile", std::string()))
                                : std::nullopt);
-  seams.privileged = kestrune::updater::make_pkexec_replacement();
+  seams.privileged = kestrune::updater::make_system_replacement();
   seams.settings = nlohmann::json{{"endpoints", {given.value("endpoint", std::string())}},
                                   {"pubkey", given.value("pubkey", std::string())}};
   return kestrune::updater::make_updater_group(std::move(seams));
@@ -317,6 +316,7 @@ extern "C" void webkit_uri_scheme_request_finish_with_response(WebKitURISchemeRe
 
 int main(int argc, char** argv) {
   kestrune::prepare_process();
+  wickmere::gtk::testing::install_platform_driver();
   print_line("STARTED " + std::to_string(::getpid()) + " " +
              nlohmann::json(std::vector<std::string>(argv + 1, argv + argc)).dump());
   bool failContext = false;

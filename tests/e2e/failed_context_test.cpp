@@ -25,7 +25,7 @@ TEST(FailedSetup, NoDisplayEndsWithStatus101AndOneReport) {
   AppProcess app(KESTRUNE_PROGRAM, {}, {"DISPLAY", "WAYLAND_DISPLAY"});
   EXPECT_EQ(app.wait_exit(20s), 101);
   const std::string err = app.stderr_text();
-  EXPECT_TRUE(err.starts_with("thread 'main' stopped at shell/gtk/")) << err;
+  EXPECT_TRUE(err.starts_with("thread 'main' stopped at shell/shell_run.cpp:")) << err;
   EXPECT_TRUE(err.ends_with(": Failed to setup app: cannot open the display\n")) << err;
 }
 

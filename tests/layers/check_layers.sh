@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Keeps the layers honest. From the bottom up:
-#   text       small text helpers several layers share; includes nothing of ours
-#   context    pure data and logic; includes text
-#   assets     the page's asset table and protocol; includes context and text
-#   shell      the platform-free shell core; includes context and text
-#   shell/gtk  the platform layer, the only code that sees GTK or WebKitGTK; adds the assets
-#   groups/<g> one command group; includes the shell core, context, text and itself, no other group
-#   app        the start-up and the program: the one place that wires every layer together
+#   text         small text helpers several layers share; includes nothing of ours
+#   context      pure data and logic; includes text
+#   system       what is the operating system's: platform-free declarations; includes context
+#                and text
+#   system/linux this system's bodies of those declarations; includes system, context and text
+#   assets       the page's asset table and protocol; includes system, context and text
+#   shell        the platform-free shell core; includes system, context and text
+#   shell/gtk    the platform layer, the only code that sees GTK or WebKitGTK; adds the assets
+#   groups/<g>   one command group; includes the shell core, system, context, text and itself,
+#                no other group
+#   app          the start-up and the program: the one place that wires every layer together,
+#                through the shell's platform bridge, never naming a platform's folder
 # Every native source under desktop/ must stand in one of these folders, and its includes of
-# our own folders must be among those its layer allows.
+# our own folders must be among those its layer allows. Above system/ only the platform-free
+# headers are seen (system/linux/ is the system's alone), and the spellings that only Linux
+# knows stand only in system/linux/ and shell/gtk/, so a port to another system replaces those
+# two folders.
 set -u
 root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 cd "$root/desktop" || exit 2
@@ -21,18 +29,22 @@ find . -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c' \
     function allowed(file,   parts) {
       if (file ~ /^text\//) return "^text/"
       if (file ~ /^context\//) return "^(text|context)/"
-      if (file ~ /^assets\//) return "^(text|context|assets)/"
-      if (file ~ /^shell\/gtk\//) return "^(text|context|assets|shell)/"
-      if (file ~ /^shell\//) return "^(text/|context/|shell/[^/]+$)"
+      if (file ~ /^system\/linux\//) return "^(text|context|system)/"
+      if (file ~ /^system\//) return "^(text/|context/|system/[^/]+$)"
+      if (file ~ /^assets\//) return "^(text/|context/|system/[^/]+$|assets/)"
+      if (file ~ /^shell\/gtk\//) return "^(text/|context/|system/[^/]+$|assets/|shell/)"
+      if (file ~ /^shell\//) return "^(text/|context/|system/[^/]+$|shell/[^/]+$)"
       if (file ~ /^groups\/[^\/]+\//) {
         split(file, parts, "/")
-        return "^(text/|context/|shell/[^/]+$|groups/" parts[2] "/)"
+        return "^(text/|context/|system/[^/]+$|shell/[^/]+$|groups/" parts[2] "/)"
       }
-      if (file ~ /^app\//) return "^(text|context|assets|shell|groups|app)/"
+      if (file ~ /^app\//) return "^(text/|context/|system/[^/]+$|assets/|shell/[^/]+$|groups/|app/)"
       return ""
     }
-    BEGIN { status = 0; ours = "^(text|context|assets|shell|groups|app)/"
-            toolkit = "^(gtk/|gdk/|webkit2?/|glib|gio/|libsoup/|jsc/)" }
+    BEGIN { status = 0; ours = "^(text|context|system|assets|shell|groups|app)/"
+            toolkit = "^(gtk/|gdk/|webkit2?/|glib|gio/|libsoup/|jsc/)"
+            linuxOnly = "/proc/|pkexec|<linux/|renameat2|RENAME_EXCHANGE|malloc_trim|<malloc[.]h>|XDG_|" \
+                        "pipe2[ \t]*[(]|getrandom|<sys/random[.]h>|pthread_[gs]etname_np|O_PATH|strerror_r" }
     {
       colon = index($0, ":"); file = substr($0, 1, colon - 1); sub(/^\.\//, "", file)
       rest = substr($0, colon + 1); colon = index(rest, ":")
@@ -40,6 +52,10 @@ find . -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c' \
       if (!(file in seen)) {
         seen[file] = 1
         if (allowed(file) == "") { print "outside every layer: " file; status = 1 }
+      }
+      if (file !~ /^(system\/linux|shell\/gtk)\// && match(text, linuxOnly)) {
+        print file ":" line " spells the Linux-only \"" substr(text, RSTART, RLENGTH) "\" outside system/linux and shell/gtk"
+        status = 1
       }
       if (text !~ /^[ \t]*#[ \t]*include[ \t]*["<]/) next
       target = text; sub(/^[ \t]*#[ \t]*include[ \t]*["<]/, "", target); sub(/[">].*$/, "", target)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "context/command_authority.hpp"
+#include "system/system_name.hpp"
 
 namespace wickmere {
 namespace {
@@ -18,7 +19,7 @@ TEST(CallScript, RenderedFromTheShellTemplateHoldsNoPlaceholderAndTheKeyOnce) {
   ASSERT_FALSE(message_encoder_source().empty());
   const std::string key = "rT4#a(9Zk.Q2m&Wv-=x!";
   const std::string script = render_call_script({call_script_template(), message_encoder_source(),
-                                                 kPlatformOsName, kestrune::kChannelFetchCommand, key});
+                                                 kestrune::system::kSystemName, kestrune::kChannelFetchCommand, key});
   for (std::string_view placeholder : {kEncoderPlaceholder, kOsNamePlaceholder, kChannelFetchPlaceholder,
                                        kInvokeKeyPlaceholder, std::string_view("__WM_")}) {
     EXPECT_EQ(count(script, placeholder), 0u) << placeholder;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,24 @@ struct AskedFilePanel {
 
 class FakePlatform final : public PlatformBridge {
  public:
+  // The run's steps (shell_run.hpp) are named in `steps` as they are taken; the event loop
+  // returns at once, as though the person had quit.
+  std::expected<void, std::string> start(const std::optional<kestrune::IconPixels>&) override {
+    steps.push_back("start");
+    if (startError) return std::unexpected(*startError);
+    return {};
+  }
+  void watch_quit_signals(int) override { steps.push_back("watch quit signals"); }
+  void serve_scheme() override { steps.push_back("serve scheme"); }
+  std::expected<void, std::string> open_window(const kestrune::WindowSettings& settings,
+                                               const std::vector<InitScript>& initScripts) override {
+    steps.push_back("open " + settings.label + " with " + std::to_string(initScripts.size()) + " scripts");
+    return {};
+  }
+  void run_event_loop() override { steps.push_back("run loop"); }
+  void close_dialogs() override { steps.push_back("close dialogs"); }
+  void close_windows() override { steps.push_back("close windows"); }
+
   void post_to_main(std::function<void()> task) override {
     {
       std::lock_guard lock(m_mutex);
@@ -44,6 +63,9 @@ class FakePlatform final : public PlatformBridge {
   }
   void run_page_callback(std::string_view window, CallbackId callback, const PageCallbackData& data) override {
     delivered.push_back({std::string(window), callback, Json(data), data.dump()});
+  }
+  void run_page_callback_text(std::string_view window, CallbackId callback, const std::string& data) override {
+    run_page_callback(window, callback, PageCallbackData::parse(data));
   }
   void end_event_loop() override { ++loopEnds; }
   void show_message(std::string_view window, MessageBoxRequest request,
@@ -90,6 +112,8 @@ class FakePlatform final : public PlatformBridge {
   std::vector<AskedMessage> messages;
   std::vector<AskedFilePanel> panels;
   int loopEnds = 0;
+  std::vector<std::string> steps;
+  std::optional<std::string> startError;
 
  private:
   std::mutex m_mutex;

@@ -11,16 +11,16 @@
 #include <utility>
 #include <variant>
 
+#include "system/error_text.hpp"
+#include "system/folder_handle.hpp"
+
 namespace kestrune::fs {
 
 namespace {
 
 // The system's description of an error and its number, as the page is shown them.
 std::string os_error(int code) {
-  char buffer[256];
-  // The GNU strerror_r returns the text, which may or may not live in `buffer`.
-  const char* text = ::strerror_r(code, buffer, sizeof(buffer));
-  return std::string(text) + " (os error " + std::to_string(code) + ")";
+  return system::error_text(code) + " (os error " + std::to_string(code) + ")";
 }
 
 std::string open_failed(std::string_view shown, int code) {
@@ -98,12 +98,11 @@ std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t>
 // the way. The scope judged the target with its links resolved; a folder on that path that has
 // since become a link (to somewhere never granted) stops the write instead of redirecting it.
 FileDescriptor open_folder(const std::filesystem::path& folder) {
-  FileDescriptor current(::open(folder.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor current(system::open_folder_handle(AT_FDCWD, folder.is_absolute() ? "/" : ".", true));
   for (const auto& component : folder.relative_path()) {
     if (current.get() < 0) break;
     if (component.empty() || component == ".") continue;
-    current = FileDescriptor(
-        ::openat(current.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    current = FileDescriptor(system::open_folder_handle(current.get(), component.c_str(), false));
   }
   return current;
 }

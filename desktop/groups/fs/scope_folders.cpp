@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "system/user_folders.hpp"
+
 namespace kestrune::fs {
 
 void ScopeFolders::set(std::string variable, std::filesystem::path folder) {
@@ -16,40 +18,23 @@ std::optional<std::filesystem::path> ScopeFolders::folder(std::string_view varia
 
 ScopeFolders scope_folders_from(const EnvironmentLookup& environment, std::string_view identifier,
                                 const std::filesystem::path& executable) {
-  using std::filesystem::path;
-  // An empty or relative setting counts as unset, as the XDG rules say.
-  auto absolute = [&](std::string_view name) -> std::optional<path> {
-    auto value = environment(name);
-    if (!value || value->empty() || !path(*value).is_absolute()) return std::nullopt;
-    return path(*value).lexically_normal();
-  };
-
+  const system::UserFolders user = system::user_folders(environment);
   ScopeFolders folders;
-  const auto home = absolute("HOME");
-  auto base = [&](std::string_view setting, std::string_view underHome) -> std::optional<path> {
-    if (auto set = absolute(setting)) return set;
-    if (home) return (*home / underHome).lexically_normal();
-    return std::nullopt;
-  };
-  const auto data = base("XDG_DATA_HOME", ".local/share");
-  const auto config = base("XDG_CONFIG_HOME", ".config");
-  const auto cache = base("XDG_CACHE_HOME", ".cache");
-
-  if (home) folders.set("HOME", *home);
-  folders.set("TEMP", absolute("TMPDIR").value_or(path("/tmp")));
-  if (auto runtime = absolute("XDG_RUNTIME_DIR")) folders.set("RUNTIME", *runtime);
-  if (data) {
+  if (user.home) folders.set("HOME", *user.home);
+  folders.set("TEMP", user.temp);
+  if (user.runtime) folders.set("RUNTIME", *user.runtime);
+  if (const auto& data = user.data) {
     folders.set("DATA", *data);
     folders.set("LOCALDATA", *data);
     folders.set("APPDATA", *data / identifier);
     folders.set("APPLOCALDATA", *data / identifier);
     folders.set("APPLOG", *data / identifier / "logs");
   }
-  if (config) {
+  if (const auto& config = user.config) {
     folders.set("CONFIG", *config);
     folders.set("APPCONFIG", *config / identifier);
   }
-  if (cache) {
+  if (const auto& cache = user.cache) {
     folders.set("CACHE", *cache);
     folders.set("APPCACHE", *cache / identifier);
   }

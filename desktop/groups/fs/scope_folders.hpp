@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/user_folders.hpp"
+
 namespace kestrune::fs {
 
 class ScopeFolders {
@@ -23,11 +25,11 @@ class ScopeFolders {
 };
 
 // Reads an environment variable; none when it is not set.
-using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
+using EnvironmentLookup = system::EnvironmentLookup;
 
-// The folders of the XDG base directories and the home folder, the application's own folders
-// under them (named by its identifier), the temporary folder and the program's folder. The
-// user folders (desktop, documents, …) have no fixed place here and are left out.
+// The user's folders (system/user_folders.hpp), the application's own folders under them (named
+// by its identifier), the temporary folder and the program's folder. The user folders
+// (desktop, documents, …) have no fixed place here and are left out.
 ScopeFolders scope_folders_from(const EnvironmentLookup& environment, std::string_view identifier,
                                 const std::filesystem::path& executable);
 

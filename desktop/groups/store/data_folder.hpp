@@ -1,21 +1,17 @@
 #pragma once
-// Where a store's relative path is placed: the XDG data folder ($XDG_DATA_HOME when it holds an
-// absolute path, else <home>/.local/share, <home> being HOME when set and not empty, else the
-// account entry's home folder), then the application's identifier.
+// Where a store's relative path is placed: the system's folder for applications' data
+// (system/user_folders.hpp), then the application's identifier.
 #include <expected>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "system/user_folders.hpp"
 
 namespace kestrune::store {
 
 // What the rule reads from the process, handed in so that the rule itself is a pure function.
-struct DataFolderSources {
-  std::function<std::optional<std::string>(std::string_view name)> environment;
-  std::function<std::optional<std::string>()> accountHome;
-};
+using DataFolderSources = system::FolderSources;
 
 // The sources of this process: its environment and its user's account entry.
 DataFolderSources process_data_folder_sources();
@@ -33,7 +29,6 @@ std::expected<std::filesystem::path, std::string> application_data_folder(const 
 std::expected<std::filesystem::path, std::string> resolve_store_path(const std::filesystem::path& requested,
                                                                      const std::filesystem::path& dataFolder);
 
-inline constexpr std::string_view kNoHomeFolder =
-    "no home folder was found for the data folder: HOME is not set and the user account names none";
+using system::kNoHomeFolder;
 
 }  // namespace kestrune::store

@@ -13,6 +13,7 @@
 
 #include "groups/updater/bundle_version.hpp"
 #include "groups/updater/safe_extraction.hpp"
+#include "system/folder_exchange.hpp"
 
 namespace kestrune::updater {
 namespace {
@@ -167,11 +168,7 @@ std::expected<void, std::string> swap_into_place(const FolderMoves& moves, Privi
 
 FolderMoves system_folder_moves() {
   return {
-      [](const fs::path& first, const fs::path& second) {
-        if (renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0)
-          return std::error_code();
-        return last_error();
-      },
+      [](const fs::path& first, const fs::path& second) { return system::exchange_folders(first, second); },
       [](const fs::path& from, const fs::path& to) {
         if (::rename(from.c_str(), to.c_str()) == 0) return std::error_code();
         return last_error();

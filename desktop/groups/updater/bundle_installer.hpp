@@ -36,7 +36,7 @@ using FolderRename =
 
 // How the installer changes folders on disk; a test seam.
 struct FolderMoves {
-  // Trades the two folders' places in one step (renameat2 with RENAME_EXCHANGE).
+  // Trades the two folders' places in one step (system/folder_exchange.hpp).
   FolderRename exchange;
   // Renames a folder (rename); used only where the file system cannot exchange.
   FolderRename rename;

@@ -5,8 +5,8 @@
 #include "groups/updater/download_events.hpp"
 #include "groups/updater/endpoint_address.hpp"
 #include "groups/updater/manifest_body.hpp"
-#include "groups/updater/platform_keys.hpp"
 #include "groups/updater/release_manifest.hpp"
+#include "system/platform_keys.hpp"
 
 namespace kestrune::updater {
 namespace {
@@ -48,8 +48,8 @@ class ManifestCheck final : public CheckRun, public std::enable_shared_from_this
                                 : CheckResult(std::unexpected(std::string(kNoValidManifest))));
     }
     const EndpointValues values{m_request.currentVersion.to_string(),
-                                m_request.options.target.value_or(std::string(kSystemName)),
-                                std::string(kArchitecture), std::string(kBundleType)};
+                                m_request.options.target.value_or(std::string(system::kSystemName)),
+                                std::string(system::kArchitecture), std::string(system::kBundleType)};
     auto address = endpoint_address(m_request.endpoints[index], values);
     if (!address) return finish(std::unexpected(address.error()));
 
@@ -133,7 +133,7 @@ class ManifestCheck final : public CheckRun, public std::enable_shared_from_this
     const auto& options = m_request.options;
     // The platform entry is looked up whatever the decision, so that a manifest without one
     // fails even when it offers nothing newer.
-    const auto keys = platform_keys(options.target ? &*options.target : nullptr);
+    const auto keys = system::platform_keys(options.target ? &*options.target : nullptr);
     auto entry = find_platform_entry(manifest, keys, options.target.has_value());
     if (!entry) return finish(std::unexpected(entry.error()));
     if (!offers_update(m_request.currentVersion, manifest.version, options.allowDowngrades)) {

@@ -3,6 +3,9 @@
 // platform asks for an administrator's approval and does the replacement with it.
 #include <filesystem>
 #include <memory>
+#include <utility>
+
+#include "system/approved_folder_replacement.hpp"
 
 namespace kestrune::updater {
 
@@ -15,9 +18,20 @@ class PrivilegedReplacement {
   virtual bool replace(const std::filesystem::path& installed, const std::filesystem::path& replacement) = 0;
 };
 
-// The Linux form: polkit's pkexec where it is installed, every path its own argument. The two
-// folders trade places in one step where the file system can; else two renames. `pkexec` names
-// the program to run it with; empty: pkexec in its fixed places.
-std::shared_ptr<PrivilegedReplacement> make_pkexec_replacement(std::filesystem::path pkexec = {});
+// The system's own way (system/approved_folder_replacement.hpp). `approver` names the program
+// that asks for the approval; empty: the system's own.
+inline std::shared_ptr<PrivilegedReplacement> make_system_replacement(std::filesystem::path approver = {}) {
+  class SystemReplacement final : public PrivilegedReplacement {
+   public:
+    explicit SystemReplacement(std::filesystem::path approver) : m_approver(std::move(approver)) {}
+    bool replace(const std::filesystem::path& installed, const std::filesystem::path& replacement) override {
+      return system::replace_folder_with_approval(installed, replacement, m_approver);
+    }
+
+   private:
+    std::filesystem::path m_approver;
+  };
+  return std::make_shared<SystemReplacement>(std::move(approver));
+}
 
 }  // namespace kestrune::updater

@@ -226,7 +226,7 @@ wickmere::CommandGroup make_updater_group(UpdaterSeams seams) {
 wickmere::CommandGroup updater_group() {
   updater::UpdaterSeams seams;
   seams.client = updater::make_curl_http_client();
-  seams.privileged = updater::make_pkexec_replacement();
+  seams.privileged = updater::make_system_replacement();
   return updater::make_updater_group(std::move(seams));
 }
 

@@ -46,7 +46,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   // A new page replaces the old one: its event listeners went with it.
   if (event == WEBKIT_LOAD_COMMITTED) {
     auto* window = static_cast<AppWindow*>(data);
-    window->platform->shell().page_reset(window->label);
+    window->platform->client().page_reset(window->label);
   }
 }
 
@@ -62,7 +62,7 @@ void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelection
     GText path(g_filename_from_uri(*uri, nullptr, nullptr));
     if (path) paths.emplace_back(path.get());
   }
-  if (!paths.empty()) window->platform->shell().files_dropped(window->label, std::move(paths));
+  if (!paths.empty()) window->platform->client().files_dropped(window->label, std::move(paths));
 }
 
 // The settings' sizes are the web view's, the page's own area: the menu bar comes on top.
@@ -90,7 +90,8 @@ void apply_content_size(AppWindow& window, const kestrune::WindowSettings& setti
 
 }  // namespace
 
-std::expected<void, std::string> GtkPlatform::open_window(const kestrune::WindowSettings& settings) {
+std::expected<void, std::string> GtkPlatform::open_window(const kestrune::WindowSettings& settings,
+                                                          const std::vector<InitScript>& initScripts) {
   if (find_window(settings.label) != nullptr) {
     return std::unexpected("a window with the label `" + settings.label + "` already exists");
   }
@@ -115,7 +116,7 @@ std::expected<void, std::string> GtkPlatform::open_window(const kestrune::Window
   auto contentManager = Owned<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   const std::string appPages = std::string(kPageOrigin) + "/*";
   const char* const allowList[] = {appPages.c_str(), nullptr};
-  for (const InitScript& script : m_shell->init_scripts()) {
+  for (const InitScript& script : initScripts) {
     auto userScript = UserScriptRef::adopt(webkit_user_script_new(
         script.text.c_str(),
         script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -134,7 +135,7 @@ std::expected<void, std::string> GtkPlatform::open_window(const kestrune::Window
   g_signal_connect(window->view, "drag-data-received", G_CALLBACK(on_drag_data_received), window);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  GtkWidget* menuBar = build_menu_bar(*window, m_shell->menu_bar(), accelerators.get());
+  GtkWidget* menuBar = build_menu_bar(*window, m_client.menu_bar(), accelerators.get());
   gtk_box_pack_start(GTK_BOX(box), menuBar, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(window->view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(widget), box);
@@ -145,6 +146,7 @@ std::expected<void, std::string> GtkPlatform::open_window(const kestrune::Window
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), window);
 
   m_windows.push_back(std::move(owned));
+  if (PlatformWatcher* watcher = platform_watcher()) watcher->window_opened(window->label, window->view);
   webkit_web_view_load_uri(window->view, window_address(settings.url).c_str());
   if (settings.visible) {
     gtk_widget_show_all(widget);

@@ -132,7 +132,7 @@ void GtkPlatform::on_scheme_request(WebKitURISchemeRequest* request, gpointer se
 }
 
 void GtkPlatform::serve_asset(WebKitURISchemeRequest* request) {
-  const kestrune::EmbeddedAssets* assets = m_shell->context().assetTable.get();
+  const kestrune::EmbeddedAssets* assets = m_client.page_assets();
   if (assets == nullptr) {
     finish(request, 500, {}, "text/plain", "asset not found: the application has no assets");
     return;
@@ -170,7 +170,7 @@ void GtkPlatform::receive_scheme_call(WebKitURISchemeRequest* request, std::stri
   auto held = SchemeRequestRef::share(request);
   call.body = [held] { return read_body(held.get()); };
 
-  CallDisposition disposition = m_shell->handle_call(std::move(call), [held](CallAnswer answer) {
+  CallDisposition disposition = m_client.handle_call(std::move(call), [held](CallAnswer answer) {
     EncodedAnswer encoded = encode_answer(answer);
     finish(held.get(), 200, {{std::string(kAnswerHeader), encoded.answerHeader}}, encoded.contentType,
            std::move(encoded.body));
@@ -195,7 +195,7 @@ gboolean GtkPlatform::on_script_message(WebKitUserContentManager*, JSCValue* val
 
   auto held = ReplyRef::share(reply);
   auto context = Owned<JSCContext>::share(jsc_value_get_context(value));
-  CallDisposition disposition = window->platform->shell().handle_call(std::move(call), [held, context](CallAnswer answer) {
+  CallDisposition disposition = window->platform->client().handle_call(std::move(call), [held, context](CallAnswer answer) {
     auto replyValue = Owned<JSCValue>::adopt(script_message_reply(context.get(), answer));
     webkit_script_message_reply_return_value(held.get(), replyValue.get());
   });

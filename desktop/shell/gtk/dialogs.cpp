@@ -29,30 +29,15 @@ std::string with_mnemonic(const std::string& label) {
   return marked;
 }
 
-std::string without_mnemonic(const char* label) {
-  std::string plain;
-  for (const char* c = label; c != nullptr && *c != '\0'; ++c) {
-    if (*c == '_' && c[1] != '\0') ++c;
-    plain += *c;
-  }
-  return plain;
-}
-
-std::string text_property(gpointer object, const char* name) {
-  gchar* value = nullptr;
-  g_object_get(object, name, &value, nullptr);
-  const GText owned(value);
-  return owned ? std::string(owned.get()) : std::string();
-}
-
 // What a dialog on screen keeps until it answers.
 template <class Answer>
 struct Pending {
   GtkPlatform* platform = nullptr;
   std::uint64_t id = 0;
   std::function<void(Answer)> done;
-  // A test build's answer, given in place of what the dialog's widgets hold.
-  std::optional<Answer> scripted{};
+  // An answer handed in by a platform watcher (`DialogOnScreen::choose`), in place of what the
+  // dialog's widgets hold.
+  std::optional<Answer> given{};
 
   // Answers once: from the dialog's response, or from the platform closing it at the end.
   void answer(Answer value) {
@@ -71,115 +56,6 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
     }
     gtk_file_chooser_add_filter(chooser, gtkFilter);
   }
-}
-
-// Without a portal the native panel shows a file chooser dialog of its own; a test answers that
-// one, so the panel's own response handling runs.
-GtkDialog* visible_file_chooser_dialog() {
-  GtkDialog* found = nullptr;
-  const GListRef toplevels(gtk_window_list_toplevels());
-  for (GList* item = toplevels.get(); item != nullptr; item = item->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-      found = GTK_DIALOG(item->data);
-    }
-  }
-  return found;
-}
-
-testing::ShownDialog describe_message(GtkDialog* dialog, std::size_t buttons) {
-  testing::ShownDialog shown;
-  shown.kind = "message";
-  shown.title =
-      gtk_window_get_title(GTK_WINDOW(dialog)) != nullptr ? gtk_window_get_title(GTK_WINDOW(dialog)) : "";
-  shown.heading = text_property(dialog, "text");
-  shown.text = text_property(dialog, "secondary-text");
-  for (std::size_t index = 0; index < buttons; ++index) {
-    GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, static_cast<gint>(index));
-    if (button != nullptr)
-      shown.buttons.push_back(without_mnemonic(gtk_button_get_label(GTK_BUTTON(button))));
-  }
-  return shown;
-}
-
-bool reply_to_message(GtkDialog* dialog, const testing::ShownDialog& shown,
-                      const testing::DialogReply& reply) {
-  using Kind = testing::DialogReply::Kind;
-  switch (reply.kind) {
-    case Kind::Button:
-      for (std::size_t index = 0; index < shown.buttons.size(); ++index) {
-        if (shown.buttons[index] == reply.button) {
-          gtk_button_clicked(
-              GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, static_cast<gint>(index))));
-          return true;
-        }
-      }
-      return false;
-    case Kind::Escape:
-      // The signal that GTK binds to the Escape key.
-      g_signal_emit_by_name(dialog, "close");
-      return true;
-    case Kind::Closed:
-      gtk_window_close(GTK_WINDOW(dialog));
-      return true;
-    case Kind::Choose:
-    case Kind::Cancel:
-      break;
-  }
-  return false;
-}
-
-testing::ShownDialog describe_panel(GtkFileChooser* chooser, bool save) {
-  testing::ShownDialog shown;
-  shown.kind = save ? "save" : "open";
-  if (GtkDialog* dialog = visible_file_chooser_dialog()) {
-    const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
-    shown.title = title != nullptr ? title : "";
-  }
-  if (const GText folder{gtk_file_chooser_get_current_folder(chooser)}) shown.folder = folder.get();
-  if (save) {
-    if (const GText name{gtk_file_chooser_get_current_name(chooser)}) shown.proposedName = name.get();
-  }
-  const GSListRef filters(gtk_file_chooser_list_filters(chooser));
-  for (GSList* item = filters.get(); item != nullptr; item = item->next) {
-    const char* name = gtk_file_filter_get_name(GTK_FILE_FILTER(item->data));
-    shown.filters.emplace_back(name != nullptr ? name : "");
-  }
-  return shown;
-}
-
-bool reply_to_panel(GtkFileChooserNative* panel, Pending<FilePanelAnswer>& pending, bool save,
-                    const testing::DialogReply& reply) {
-  using Kind = testing::DialogReply::Kind;
-  gint response = GTK_RESPONSE_CANCEL;
-  switch (reply.kind) {
-    case Kind::Choose:
-      if (reply.paths.empty()) return false;
-      // The chosen paths are the answer as given: the panel's widgets settle a typed folder
-      // in the background, and the keyboard test covers them.
-      pending.scripted = save ? FilePanelAnswer{reply.paths.front()} : reply.paths;
-      gtk_native_dialog_hide(GTK_NATIVE_DIALOG(panel));
-      g_signal_emit_by_name(panel, "response", GTK_RESPONSE_ACCEPT);
-      return true;
-    case Kind::Cancel:
-      break;
-    case Kind::Escape:
-    case Kind::Closed:
-      response = GTK_RESPONSE_DELETE_EVENT;
-      break;
-    case Kind::Button:
-      return false;
-  }
-  if (GtkDialog* dialog = visible_file_chooser_dialog()) {
-    if (response == GTK_RESPONSE_DELETE_EVENT) {
-      gtk_window_close(GTK_WINDOW(dialog));
-    } else {
-      gtk_dialog_response(dialog, response);
-    }
-  } else {
-    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(panel));
-    g_signal_emit_by_name(panel, "response", response);
-  }
-  return true;
 }
 
 }  // namespace
@@ -206,14 +82,11 @@ void GtkPlatform::show_message(std::string_view windowLabel, MessageBoxRequest r
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
 
   auto* pending = new Pending<MessageBoxAnswer>{this, 0, std::move(done)};
-  const std::size_t buttons = request.buttons.size();
   auto* box = GTK_DIALOG(dialog);
-  pending->id =
-      add_open_dialog(OpenDialog{0, [box] { gtk_dialog_response(box, GTK_RESPONSE_DELETE_EVENT); },
-                                 [box, buttons] { return describe_message(box, buttons); },
-                                 [box, buttons](const testing::DialogReply& reply) {
-                                   return reply_to_message(box, describe_message(box, buttons), reply);
-                                 }});
+  pending->id = add_open_dialog(OpenDialog{0, [box] { gtk_dialog_response(box, GTK_RESPONSE_DELETE_EVENT); }});
+  if (PlatformWatcher* watcher = platform_watcher()) {
+    watcher->dialog_shown({pending->id, DialogOnScreen::Kind::Message, box, request.buttons.size(), nullptr, {}});
+  }
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
         auto* pending = static_cast<Pending<MessageBoxAnswer>*>(data);
@@ -257,23 +130,28 @@ void GtkPlatform::show_file_panel(std::string_view windowLabel, FilePanelRequest
   // The panel keeps itself alive while it is on screen (this function's reference is handed to
   // it); its response drops that reference.
   GtkFileChooserNative* panel = native.release();
-  pending->id =
-      add_open_dialog(OpenDialog{0,
-                                 [panel] {
-                                   // Hiding does not emit a response, so the closing answer is given here.
-                                   gtk_native_dialog_hide(GTK_NATIVE_DIALOG(panel));
-                                   g_signal_emit_by_name(panel, "response", GTK_RESPONSE_DELETE_EVENT);
-                                 },
-                                 [panel, save] { return describe_panel(GTK_FILE_CHOOSER(panel), save); },
-                                 [panel, pending, save](const testing::DialogReply& reply) {
-                                   return reply_to_panel(panel, *pending, save, reply);
-                                 }});
+  pending->id = add_open_dialog(OpenDialog{0, [panel] {
+                                             // Hiding does not emit a response, so the closing
+                                             // answer is given here.
+                                             gtk_native_dialog_hide(GTK_NATIVE_DIALOG(panel));
+                                             g_signal_emit_by_name(panel, "response", GTK_RESPONSE_DELETE_EVENT);
+                                           }});
+  if (PlatformWatcher* watcher = platform_watcher()) {
+    auto choose = [panel, pending, save](std::vector<std::filesystem::path> paths) {
+      if (paths.empty()) return;
+      pending->given = save ? FilePanelAnswer{paths.front()} : std::move(paths);
+      gtk_native_dialog_hide(GTK_NATIVE_DIALOG(panel));
+      g_signal_emit_by_name(panel, "response", GTK_RESPONSE_ACCEPT);
+    };
+    watcher->dialog_shown({pending->id, save ? DialogOnScreen::Kind::Save : DialogOnScreen::Kind::Open, nullptr, 0,
+                           panel, std::move(choose)});
+  }
   g_signal_connect_data(
       panel, "response", G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
         auto* pending = static_cast<Pending<FilePanelAnswer>*>(data);
         FilePanelAnswer chosen;
-        if (response == GTK_RESPONSE_ACCEPT && pending->scripted) {
-          chosen = std::move(*pending->scripted);
+        if (response == GTK_RESPONSE_ACCEPT && pending->given) {
+          chosen = std::move(*pending->given);
         } else if (response == GTK_RESPONSE_ACCEPT) {
           GSListOfTexts names(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(self)));
           for (GSList* item = names.get(); item != nullptr; item = item->next) {
@@ -287,27 +165,5 @@ void GtkPlatform::show_file_panel(std::string_view windowLabel, FilePanelRequest
       GConnectFlags{});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(panel));
 }
-
-namespace testing {
-
-std::vector<ShownDialog> shown_dialogs() {
-  std::vector<ShownDialog> shown;
-  if (GtkPlatform* platform = running_platform()) {
-    for (const OpenDialog& dialog : platform->open_dialogs()) {
-      if (dialog.describe) shown.push_back(dialog.describe());
-    }
-  }
-  return shown;
-}
-
-bool answer_dialog(const DialogReply& reply) {
-  GtkPlatform* platform = running_platform();
-  if (platform == nullptr || platform->open_dialogs().empty()) return false;
-  // Answering takes the dialog off the list, so its reply function is copied first.
-  auto answer = platform->open_dialogs().front().reply;
-  return answer && answer(reply);
-}
-
-}  // namespace testing
 
 }  // namespace wickmere::gtk

@@ -1,18 +1,12 @@
 #include "shell/gtk/gtk_platform.hpp"
 
 #include <glib-unix.h>
-
-#include <cstdio>
-#include <cstdlib>
-
-#include "shell/fatal_stop.hpp"
-#include "shell/gtk/gtk_shell.hpp"
-#include "shell/quit_signals.hpp"
+#include <unistd.h>
 
 namespace wickmere::gtk {
 
 namespace {
-GtkPlatform* g_running = nullptr;
+PlatformWatcher* g_watcher = nullptr;
 
 void set_default_window_icon(const std::optional<kestrune::IconPixels>& icon) {
   if (!icon || icon->rgbaPixels.size() < std::size_t{icon->pixelWidth} * icon->pixelHeight * 4) return;
@@ -54,9 +48,9 @@ gboolean MainQueue::drain(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-GtkPlatform::GtkPlatform(std::unique_ptr<Shell> shell) : m_shell(std::move(shell)) {
-  m_shell->attach_platform(this);
-}
+void set_platform_watcher(PlatformWatcher* watcher) { g_watcher = watcher; }
+
+PlatformWatcher* platform_watcher() { return g_watcher; }
 
 AppWindow* GtkPlatform::find_window(std::string_view label) {
   for (auto& window : m_windows) {
@@ -94,7 +88,8 @@ void GtkPlatform::end_event_loop() {
 }
 
 void GtkPlatform::window_destroyed(AppWindow* window) {
-  m_shell->page_reset(window->label);
+  m_client.page_reset(window->label);
+  if (g_watcher != nullptr) g_watcher->window_closed(window->label);
   std::erase_if(m_windows, [&](const auto& owned) { return owned.get() == window; });
   // Closing the last window ends the loop just as quitting does.
   if (m_windows.empty() && !m_tearingDown) end_event_loop();
@@ -108,9 +103,10 @@ std::uint64_t GtkPlatform::add_open_dialog(OpenDialog dialog) {
 
 void GtkPlatform::remove_open_dialog(std::uint64_t id) {
   std::erase_if(m_dialogs, [&](const OpenDialog& dialog) { return dialog.id == id; });
+  if (g_watcher != nullptr) g_watcher->dialog_gone(id);
 }
 
-void GtkPlatform::close_open_dialogs() {
+void GtkPlatform::close_dialogs() {
   // Closing answers each dialog as closed, which takes it off the list.
   while (!m_dialogs.empty()) {
     auto close = std::move(m_dialogs.back().close);
@@ -119,54 +115,35 @@ void GtkPlatform::close_open_dialogs() {
   }
 }
 
-void GtkPlatform::run() {
-  g_running = this;
-  if (!gtk_init_check(nullptr, nullptr)) fatal_stop("Failed to setup app: cannot open the display");
-  set_default_window_icon(m_shell->context().defaultWindowIcon);
-  if (int fd = install_quit_signals(); fd >= 0) g_unix_fd_add(fd, G_IO_IN, on_quit_signal, this);
+std::expected<void, std::string> GtkPlatform::start(const std::optional<kestrune::IconPixels>& defaultIcon) {
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+  set_default_window_icon(defaultIcon);
+  return {};
+}
 
+void GtkPlatform::watch_quit_signals(int fd) { g_unix_fd_add(fd, G_IO_IN, on_quit_signal, this); }
+
+void GtkPlatform::serve_scheme() {
   m_webContext = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(m_webContext, std::string(kScheme).c_str(), &GtkPlatform::on_scheme_request,
                                          this, nullptr);
+}
 
-  for (const kestrune::WindowSettings& settings : m_shell->configuration().appSettings.windowList) {
-    if (!settings.create) continue;
-    if (auto opened = open_window(settings); !opened) fatal_stop("Failed to setup app: " + opened.error());
-  }
-  if (auto ready = m_shell->finish_setup(); !ready) fatal_stop("Failed to setup app: " + ready.error());
-
+void GtkPlatform::run_event_loop() {
   m_loopRunning = true;
   gtk_main();
-  mark_quitting();
+}
 
-  close_open_dialogs();
-  m_shell->exit_hooks();
+void GtkPlatform::close_windows() {
   m_tearingDown = true;
   while (!m_windows.empty()) gtk_widget_destroy(GTK_WIDGET(m_windows.back()->window));
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-  if (m_shell->relaunch_requested()) {
-    if (auto started = m_shell->relaunch_program(); !started) {
-      std::fprintf(stderr, "Wickmere: the relaunch failed: %s\n", started.error().c_str());
-    }
-  }
-  std::fflush(nullptr);
-  // A command still stuck in the run time may use what exit handlers and destructors free.
-  if (m_shell->tasks_left_behind()) std::_Exit(m_shell->exit_code());
-  std::exit(m_shell->exit_code());
-}
-
-void run_event_loop(std::unique_ptr<Shell> shell) {
-  // The platform lives until the process ends; the exit path never returns here.
-  auto* platform = new GtkPlatform(std::move(shell));
-  platform->run();
-}
-
-GtkPlatform* running_platform() { return g_running; }
-
-WebKitWebView* find_web_view(std::string_view windowLabel) {
-  if (g_running == nullptr) return nullptr;
-  AppWindow* window = g_running->find_window(windowLabel);
-  return window == nullptr ? nullptr : window->view;
 }
 
 }  // namespace wickmere::gtk
+
+namespace wickmere {
+
+std::unique_ptr<PlatformBridge> make_platform(PlatformClient& shell) { return std::make_unique<gtk::GtkPlatform>(shell); }
+
+}  // namespace wickmere

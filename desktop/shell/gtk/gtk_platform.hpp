@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/dialog_test_seam.hpp"
 #include "shell/gtk/gobject_ref.hpp"
-#include "shell/shell.hpp"
+#include "shell/gtk/platform_watcher.hpp"
+#include "shell/platform_bridge.hpp"
 
 namespace wickmere::gtk {
 
@@ -49,33 +49,35 @@ class MainQueue {
 struct OpenDialog {
   std::uint64_t id = 0;
   std::function<void()> close;
-  // What a test build sees of it and how it answers it (dialog_test_seam.hpp).
-  std::function<testing::ShownDialog()> describe;
-  std::function<bool(const testing::DialogReply&)> reply;
 };
 
 class GtkPlatform final : public PlatformBridge {
  public:
-  explicit GtkPlatform(std::unique_ptr<Shell> shell);
-  [[noreturn]] void run();
+  explicit GtkPlatform(PlatformClient& client) : m_client(client) {}
 
-  // PlatformBridge
+  // PlatformBridge: the start and the end
+  std::expected<void, std::string> start(const std::optional<kestrune::IconPixels>& defaultIcon) override;
+  void watch_quit_signals(int fd) override;
+  void serve_scheme() override;
+  std::expected<void, std::string> open_window(const kestrune::WindowSettings& settings,
+                                               const std::vector<InitScript>& initScripts) override;  // app_window.cpp
+  void run_event_loop() override;
+  void close_dialogs() override;
+  void close_windows() override;
+  // PlatformBridge: while the loop runs
   void post_to_main(std::function<void()> task) override { m_queue.post(std::move(task)); }
   void run_page_callback(std::string_view windowLabel, CallbackId callback, const PageCallbackData& data) override;
   void run_page_callback_text(std::string_view windowLabel, CallbackId callback,
                               const std::string& data) override;
   void end_event_loop() override;
   void show_message(std::string_view windowLabel, MessageBoxRequest request,
-                    std::function<void(MessageBoxAnswer)> done) override;
+                    std::function<void(MessageBoxAnswer)> done) override;  // dialogs.cpp
   void show_file_panel(std::string_view windowLabel, FilePanelRequest request,
-                       std::function<void(FilePanelAnswer)> done) override;
+                       std::function<void(FilePanelAnswer)> done) override;  // dialogs.cpp
 
-  Shell& shell() { return *m_shell; }
+  PlatformClient& client() { return m_client; }
   AppWindow* find_window(std::string_view label);
   AppWindow* find_window(WebKitWebView* view);
-
-  // Window life (app_window.cpp).
-  std::expected<void, std::string> open_window(const kestrune::WindowSettings& settings);
   void window_destroyed(AppWindow* window);
 
   // The two roads of a call (call_roads.cpp).
@@ -86,14 +88,12 @@ class GtkPlatform final : public PlatformBridge {
   // Dialogs on screen (dialogs.cpp).
   std::uint64_t add_open_dialog(OpenDialog dialog);
   void remove_open_dialog(std::uint64_t id);
-  const std::vector<OpenDialog>& open_dialogs() const { return m_dialogs; }
 
  private:
   void serve_asset(WebKitURISchemeRequest* request);
   void receive_scheme_call(WebKitURISchemeRequest* request, std::string command);
-  void close_open_dialogs();
 
-  std::unique_ptr<Shell> m_shell;
+  PlatformClient& m_client;
   MainQueue m_queue;
   WebKitWebContext* m_webContext = nullptr;
   std::vector<std::unique_ptr<AppWindow>> m_windows;
@@ -102,9 +102,6 @@ class GtkPlatform final : public PlatformBridge {
   bool m_loopRunning = false;
   bool m_tearingDown = false;
 };
-
-// The platform of the running application; null before it runs. Main thread.
-GtkPlatform* running_platform();
 
 // The menu bar of one window (menu_bar.cpp).
 GtkWidget* build_menu_bar(AppWindow& window, const MenuBarModel& model, GtkAccelGroup* accelerators);

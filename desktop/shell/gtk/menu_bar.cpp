@@ -17,7 +17,7 @@ void execute_editing(AppWindow& window, const char* command) {
 }
 
 void show_about(AppWindow& window) {
-  const auto& details = window.platform->shell().package_details();
+  const auto& details = window.platform->client().package_details();
   const std::string version = details.packageVersion.to_string();
   gtk_show_about_dialog(window.window, "program-name", details.displayName.c_str(), "version",
                         version.c_str(), nullptr);
@@ -36,7 +36,7 @@ void on_activate(GtkMenuItem*, gpointer data) {
       }
       break;
     case MenuAction::Quit:
-      window.platform->shell().request_exit(0);
+      window.platform->client().request_exit(0);
       break;
     case MenuAction::CloseWindow:
       gtk_window_close(window.window);

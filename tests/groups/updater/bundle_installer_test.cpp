@@ -286,7 +286,7 @@ TEST_F(BundleInstallerTest, ThePrivilegedScriptReplacesTheFolderKeepingModeAndOw
       ASSERT_EQ(lchown(app.c_str(), 4321, 4322), 0);
     }
 
-    ASSERT_TRUE(BundleInstaller(make_pkexec_replacement(tools / "pkexec"), denied)
+    ASSERT_TRUE(BundleInstaller(make_system_replacement(tools / "pkexec"), denied)
                     .install(update, app, version("1.0.2"))
                     .has_value())
         << read_file(tools / "stderr");

@@ -5,8 +5,8 @@
 #include "groups/updater/manifest_body.hpp"
 
 #include "fake_http_client.hpp"
-#include "groups/updater/platform_keys.hpp"
 #include "groups/updater/update_download.hpp"
+#include "system/platform_keys.hpp"
 
 namespace kestrune::updater {
 namespace {
@@ -15,7 +15,7 @@ using namespace testing;
 
 const std::string kEndpoint = "https://updates.test/latest.json";
 const std::string kSecond = "https://mirror.test/latest.json";
-const std::string kPlatform = "linux-" + std::string(kArchitecture);
+const std::string kPlatform = "linux-" + std::string(system::kArchitecture);
 
 std::string manifest(std::string_view versionField, std::string_view platform = kPlatform, std::string_view extra = "") {
   return "{" + std::string(versionField) + std::string(extra) + R"(,"platforms":{")" + std::string(platform) +
@@ -174,7 +174,7 @@ TEST_F(ManifestCheckTest, TriesTheNextEndpointAfterAFailureAndStopsAtA204) {
 
 TEST_F(ManifestCheckTest, FillsEndpointVariablesAndHonoursTargetAndDowngrades) {
   const std::string templated = "https://updates.test/{{target}}/{{arch}}/{{current_version}}";
-  const std::string filled = "https://updates.test/linux-aarch64-app/" + std::string(kArchitecture) + "/1.0.1";
+  const std::string filled = "https://updates.test/linux-aarch64-app/" + std::string(system::kArchitecture) + "/1.0.1";
   client->responses = {{filled, json_response(manifest(R"("version":"1.0.0")", "linux-aarch64-app"))}};
   CheckOptions options;
   options.target = "linux-aarch64-app";
@@ -190,7 +190,7 @@ TEST_F(ManifestCheckTest, FillsEndpointVariablesAndHonoursTargetAndDowngrades) {
   EXPECT_EQ((*result)->version.to_string(), "1.0.0");
 
   options.target = "linux-riscv64";
-  client->responses = {{"https://updates.test/linux-riscv64/" + std::string(kArchitecture) + "/1.0.1",
+  client->responses = {{"https://updates.test/linux-riscv64/" + std::string(system::kArchitecture) + "/1.0.1",
                         json_response(manifest(R"("version":"1.0.2")"))}};
   EXPECT_EQ(check({templated}, options).error(),
             "the platform `linux-riscv64` was not found in the response `platforms` object");

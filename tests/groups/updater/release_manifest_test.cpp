@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "groups/updater/endpoint_address.hpp"
-#include "groups/updater/platform_keys.hpp"
 #include "groups/updater/updater_settings.hpp"
+#include "system/platform_keys.hpp"
 
 namespace kestrune::updater {
 namespace {
@@ -86,9 +86,9 @@ TEST(ReleaseManifest, KeepsNotesPublicationTimeAndTheRawValue) {
 }
 
 TEST(ReleaseManifest, PlatformKeysAreTriedMostParticularFirst) {
-  const auto keys = platform_keys(nullptr);
-  EXPECT_EQ(keys, (std::vector<std::string>{"linux-" + std::string(kArchitecture) + "-app",
-                                            "linux-" + std::string(kArchitecture)}));
+  const auto keys = system::platform_keys(nullptr);
+  EXPECT_EQ(keys, (std::vector<std::string>{"linux-" + std::string(system::kArchitecture) + "-app",
+                                            "linux-" + std::string(system::kArchitecture)}));
   auto entry = [](std::string_view key, std::string_view url) {
     return "\"" + std::string(key) + R"(":{"url":")" + std::string(url) + R"(","signature":"s"})";
   };
@@ -103,9 +103,9 @@ TEST(ReleaseManifest, PlatformKeysAreTriedMostParticularFirst) {
             "None of the fallback platforms `[\"" + keys[0] + "\", \"" + keys[1] +
                 "\"]` were found in the response `platforms` object");
   const std::string target = "linux-aarch64-app";
-  EXPECT_EQ(find_platform_entry(*other, platform_keys(&target), true)->second.url, "https://a.test/arm");
+  EXPECT_EQ(find_platform_entry(*other, system::platform_keys(&target), true)->second.url, "https://a.test/arm");
   const std::string missing = "windows-x86_64";
-  EXPECT_EQ(find_platform_entry(*other, platform_keys(&missing), true).error(),
+  EXPECT_EQ(find_platform_entry(*other, system::platform_keys(&missing), true).error(),
             "the platform `windows-x86_64` was not found in the response `platforms` object");
 }
 

@@ -9,7 +9,6 @@
 
 #include "groups/updater/curl_http_client.hpp"
 #include "groups/updater/manifest_body.hpp"
-#include "groups/updater/platform_keys.hpp"
 #include "groups/updater/staged_archive.hpp"
 #include "groups/updater/update_download.hpp"
 #include "groups/updater/updater_group.hpp"
@@ -17,6 +16,7 @@
 #include "https_test_server.hpp"
 #include "shell/shell_fixture.hpp"
 #include "updater_test_support.hpp"
+#include "system/platform_keys.hpp"
 
 namespace kestrune::updater {
 namespace {
@@ -33,7 +33,7 @@ class UpdaterCheckOverHttps : public wickmere::testing::ShellFixture {
   static void SetUpTestSuite() {
     for (const char* name : kProxyVariables) ::unsetenv(name);
     s_server = new HttpsTestServer();
-    const std::string platform = std::string(kSystemName) + "-" + std::string(kArchitecture) + "-app";
+    const std::string platform = std::string(system::kSystemName) + "-" + std::string(system::kArchitecture) + "-app";
     const Json manifest = {
         {"version", "1.0.2"},
         {"notes", "Faster lists"},
@@ -59,7 +59,7 @@ class UpdaterCheckOverHttps : public wickmere::testing::ShellFixture {
     if (!seams.client) {
       seams.client = trustTestAuthority ? make_curl_http_client(s_server->ca_file()) : make_curl_http_client();
     }
-    seams.privileged = make_pkexec_replacement();
+    seams.privileged = make_system_replacement();
     seams.executablePath = m_app / "Contents/MacOS/kestrune";
     Json urls = Json::array();
     for (const auto& endpoint : endpoints) urls.push_back(s_server->url(endpoint));
@@ -335,7 +335,7 @@ TEST_F(UpdaterCheckOverHttps, AHostileServerEndsTheCheckOrTheDownloadAndChangesN
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::write_file(m_app / "Contents/MacOS/kestrune", "old program");
-    const std::string platform = std::string(kSystemName) + "-" + std::string(kArchitecture) + "-app";
+    const std::string platform = std::string(system::kSystemName) + "-" + std::string(system::kArchitecture) + "-app";
     s_server->put("offer.json", Json{{"version", "1.0.2"},
                                      {"platforms", {{platform, {{"url", c.archiveUrl}, {"signature", signature}}}}}}
                                     .dump());

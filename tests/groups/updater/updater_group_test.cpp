@@ -4,10 +4,10 @@
 
 #include "context/app_context.hpp"
 #include "fake_http_client.hpp"
-#include "groups/updater/platform_keys.hpp"
 #include "groups/updater/request_headers.hpp"
 #include "shell/shell_fixture.hpp"
 #include "updater_test_support.hpp"
+#include "system/platform_keys.hpp"
 
 namespace kestrune::updater {
 namespace {
@@ -18,7 +18,7 @@ using wickmere::testing::ShellFixture;
 
 const std::string kEndpoint = "https://updates.test/latest.json";
 const std::string kArchiveUrl = "https://updates.test/Kestrune.app.tar.gz";
-const std::string kPlatform = "linux-" + std::string(kArchitecture);
+const std::string kPlatform = "linux-" + std::string(system::kArchitecture);
 
 class AcceptingPrivileged : public PrivilegedReplacement {
  public:

@@ -1,5 +1,5 @@
 // The first quit signal asks the loop to end; a second one, or one while quitting, ends at once.
-#include "shell/quit_signals.hpp"
+#include "system/quit_signals.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-namespace wickmere {
+namespace kestrune::system {
 namespace {
 
 bool readable(int fd) {
@@ -40,4 +40,4 @@ TEST(QuitSignalsDeathTest, ASignalWhileQuittingEndsAtOnce) {
 }
 
 }  // namespace
-}  // namespace wickmere
+}  // namespace kestrune::system

@@ -1,12 +1,15 @@
 #pragma once
-// For test builds only (the end-to-end host): what the dialogs on screen show, and a way to
-// answer the oldest one as a person would: a button, Escape, closing the window, or a chosen
-// path. Only a test program calls these; the shipped program has no option, variable or file
-// that reaches them.
+// For test programs only (the end-to-end host): the windows' web views, what the dialogs on
+// screen show, and a way to answer the oldest one as a person would: a button, Escape, closing
+// the window, or a chosen path. It watches the platform through `PlatformWatcher`, which the
+// shipped program never sets; this library is linked only into test programs.
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace wickmere::gtk::testing {
 
@@ -33,6 +36,13 @@ struct DialogReply {
   std::string button;
   std::vector<std::filesystem::path> paths;
 };
+
+// Main thread, before the run: starts watching the platform.
+void install_platform_driver();
+
+// Main thread. The web view of an open window of the running application; null when there is
+// none.
+WebKitWebView* find_web_view(std::string_view windowLabel);
 
 // Main thread. The dialogs on screen, oldest first.
 std::vector<ShownDialog> shown_dialogs();

@@ -1,3 +1,5 @@
+#include "system/approved_folder_replacement.hpp"
+
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -10,11 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "groups/updater/privileged_replacement.hpp"
-
 extern char** environ;
 
-namespace kestrune::updater {
+namespace kestrune::system {
 namespace {
 
 // A fixed script: the paths reach it only as positional arguments and are never read as shell
@@ -70,27 +70,17 @@ int run_and_wait(std::vector<std::string> arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class PkexecReplacement final : public PrivilegedReplacement {
- public:
-  explicit PkexecReplacement(std::filesystem::path pkexec) : m_pkexec(std::move(pkexec)) {}
-
-  bool replace(const std::filesystem::path& installed, const std::filesystem::path& replacement) override {
-    auto pkexec = m_pkexec.empty() ? find_pkexec() : std::optional(m_pkexec.string());
-    if (!pkexec) return false;
-    // Named like the installer's work folders, so that a start can clear it if it is left.
-    const auto staged = installed.parent_path() / (".kestrune-update-" + random_suffix());
-    return run_and_wait({*pkexec, "/bin/sh", "-c", kReplaceScript, "sh", installed.string(), replacement.string(),
-                         staged.string(), std::to_string(SYS_renameat2)}) == 0;
-  }
-
- private:
-  std::filesystem::path m_pkexec;
-};
-
 }  // namespace
 
-std::shared_ptr<PrivilegedReplacement> make_pkexec_replacement(std::filesystem::path pkexec) {
-  return std::make_shared<PkexecReplacement>(std::move(pkexec));
+bool replace_folder_with_approval(const std::filesystem::path& installed, const std::filesystem::path& replacement,
+                                  const std::filesystem::path& approver) {
+  // polkit's pkexec asks for the approval and runs the script as root.
+  auto pkexec = approver.empty() ? find_pkexec() : std::optional(approver.string());
+  if (!pkexec) return false;
+  // Named like the installer's work folders, so that a start can clear it if it is left.
+  const auto staged = installed.parent_path() / (".kestrune-update-" + random_suffix());
+  return run_and_wait({*pkexec, "/bin/sh", "-c", kReplaceScript, "sh", installed.string(), replacement.string(),
+                       staged.string(), std::to_string(SYS_renameat2)}) == 0;
 }
 
-}  // namespace kestrune::updater
+}  // namespace kestrune::system

@@ -3,9 +3,10 @@
 // or a `kill` must not lose the last change). The first such signal makes `quit_signal_fd()`
 // readable, for the platform's loop to watch; a second one, or one that comes while the
 // application is already quitting, ends the process at once.
-namespace wickmere {
+namespace kestrune::system {
 
-// Installs the handlers; returns the descriptor that becomes readable on the first signal.
+// Installs the handlers; returns the descriptor that becomes readable on the first signal, or
+// -1 when none could be made.
 int install_quit_signals();
 int quit_signal_fd();
 // From now on a quit signal ends the process at once (the loop has ended already).
@@ -13,4 +14,4 @@ void mark_quitting();
 // The signal that asked to quit, or 0.
 int quit_signal_received();
 
-}  // namespace wickmere
+}  // namespace kestrune::system

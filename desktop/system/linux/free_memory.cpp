@@ -1,4 +1,4 @@
-#include "shell/free_memory.hpp"
+#include "system/free_memory.hpp"
 
 #include <mutex>
 
@@ -6,7 +6,7 @@
 #include <malloc.h>
 #endif
 
-namespace wickmere {
+namespace kestrune::system {
 
 void keep_freed_memory_for_reuse() {
 #if defined(__GLIBC__)
@@ -30,4 +30,4 @@ void give_back_free_memory() {
 #endif
 }
 
-}  // namespace wickmere
+}  // namespace kestrune::system

@@ -1,4 +1,4 @@
-#include "shell/quit_signals.hpp"
+#include "system/quit_signals.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace wickmere {
+namespace kestrune::system {
 
 namespace {
 int g_pipe[2] = {-1, -1};
@@ -40,4 +40,4 @@ void mark_quitting() { g_quitting.store(true); }
 
 int quit_signal_received() { return g_received.load(); }
 
-}  // namespace wickmere
+}  // namespace kestrune::system
