@@ -39,7 +39,7 @@ struct QuitLimits {
 };
 
 // A call body from this size on is large: once it is done with, its memory is given back to
-// the system rather than staying with the worker that took it.
+// the system rather than kept for the next call.
 inline constexpr std::size_t kLargeCallBody = 4u << 20;
 
 class Shell final : public GroupServices, public PlatformClient {
