@@ -6,6 +6,11 @@
 #   shell      the platform-free shell core; includes context and text
 #   shell/gtk  the platform layer, the only code that sees GTK or WebKitGTK; adds the assets
 #   groups/<g> one command group; includes the shell core, context, text and itself, no other group
+#     A group may stand in rooms, sub-folders in an order of their own, lowest first; a room
+#     includes context, text, itself and the rooms below it: never the shell, never the group's
+#     own files at its root, which alone meet the shell (a named fact of the build excepted).
+#     updater: http < manifest < download < signature < install; every room may read the
+#     build's platform names (platform_keys.hpp)
 #   app        the start-up and the program: the one place that wires every layer together
 # Every native source under desktop/ must stand in one of these folders, and its includes of
 # our own folders must be among those its layer allows.
@@ -18,20 +23,38 @@ find . -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c' \
   awk '
     # The folders of ours a file may include, as a regex over the include path; empty when the
     # file stands in no known layer.
-    function allowed(file,   parts) {
+    function allowed(file,   parts, count, below) {
       if (file ~ /^text\//) return "^text/"
       if (file ~ /^context\//) return "^(text|context)/"
       if (file ~ /^assets\//) return "^(text|context|assets)/"
       if (file ~ /^shell\/gtk\//) return "^(text|context|assets|shell)/"
       if (file ~ /^shell\//) return "^(text/|context/|shell/[^/]+$)"
       if (file ~ /^groups\/[^\/]+\//) {
-        split(file, parts, "/")
+        count = split(file, parts, "/")
+        if (count > 3 && (parts[2] in rooms)) {
+          below = rooms_up_to(parts[2], parts[3])
+          if (below == "") return ""
+          return "^(text/|context/|groups/" parts[2] "/(" below ")/|groups/" parts[2] "/(" roomsRead[parts[2]] ")$)"
+        }
         return "^(text/|context/|shell/[^/]+$|groups/" parts[2] "/)"
       }
       if (file ~ /^app\//) return "^(text|context|assets|shell|groups|app)/"
       return ""
     }
-    BEGIN { status = 0; ours = "^(text|context|assets|shell|groups|app)/"
+    # The rooms of `group` from the lowest up to `room`, as a regex alternation; empty when
+    # `room` is none of them.
+    function rooms_up_to(group, room,   names, count, i, list) {
+      count = split(rooms[group], names, " ")
+      list = ""
+      for (i = 1; i <= count; i++) {
+        list = list (i > 1 ? "|" : "") names[i]
+        if (names[i] == room) return list
+      }
+      return ""
+    }
+    BEGIN { rooms["updater"] = "http manifest download signature install"
+            roomsRead["updater"] = "platform_keys[.]hpp"
+            status = 0; ours = "^(text|context|assets|shell|groups|app)/"
             toolkit = "^(gtk/|gdk/|webkit2?/|glib|gio/|libsoup/|jsc/)" }
     {
       colon = index($0, ":"); file = substr($0, 1, colon - 1); sub(/^\.\//, "", file)

@@ -31,6 +31,12 @@ cases=(
   'groups/fs/planted.cpp'         '#include "shell/gtk/gtk_shell.hpp"'
   'groups/fs/planted.cpp'         '#include "app/run.hpp"'
   'groups/dialog/planted.cpp'     '  #  include <webkit2/webkit2.h>'
+  'groups/updater/install/planted.cpp'   '#include "groups/updater/updater_group.hpp"'
+  'groups/updater/http/planted.cpp'      '#include "groups/updater/manifest/release_manifest.hpp"'
+  'groups/updater/manifest/planted.hpp'  '#include "groups/updater/download/update_download.hpp"'
+  'groups/updater/signature/planted.cpp' '#include "shell/resource_table.hpp"'
+  'groups/updater/download/planted.cpp'  '#include "groups/store/store.hpp"'
+  'groups/updater/stray/planted.cpp'     '#include <string>'
   'app/planted.cpp'               '#include <glib.h>'
   'stray/planted.cpp'             '#include <string>'
 )

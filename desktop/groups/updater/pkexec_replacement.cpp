@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "groups/updater/privileged_replacement.hpp"
+#include "groups/updater/install/privileged_replacement.hpp"
 
 extern char** environ;
 
