@@ -1,15 +1,15 @@
 #include "groups/updater/install/bundle_location.hpp"
 
+#include "context/application_folder_layout.hpp"
+
 namespace kestrune::updater {
 
 std::optional<std::filesystem::path> application_folder_of(const std::filesystem::path& executable) {
-  const auto path = executable.lexically_normal();
-  const auto macos = path.parent_path();
-  const auto contents = macos.parent_path();
-  const auto folder = contents.parent_path();
-  if (!path.has_filename() || macos.filename() != "MacOS" || contents.filename() != "Contents") return std::nullopt;
-  if (folder.filename().extension() != ".app" || folder.filename() == ".app") return std::nullopt;
-  return folder;
+  // Only a folder named as an application folder is replaced: a program that runs from
+  // "/Contents/MacOS" or "/opt/Contents/MacOS" must not have "/" or "/opt" swapped away.
+  const auto layout = ApplicationFolderLayout::around(executable);
+  if (!layout || !layout->has_application_name()) return std::nullopt;
+  return layout->folder();
 }
 
 std::string not_in_application_folder(const std::filesystem::path& executable) {

@@ -1,6 +1,7 @@
 #pragma once
 // The application folder an update replaces: the program runs as <L>.app/Contents/MacOS/<name>,
-// and L is that ".app" folder. A program started from anywhere else has none.
+// and L.app is that folder. A program started from anywhere else, or from a folder not named
+// "<L>.app", has none.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -10,6 +10,8 @@
 
 #include <plist/plist.h>
 
+#include "context/application_folder_layout.hpp"
+
 namespace kestrune::updater {
 namespace {
 
@@ -58,7 +60,7 @@ std::expected<std::string, std::string> read_info_list(const std::filesystem::pa
 }  // namespace
 
 std::expected<SemanticVersion, std::string> bundle_version(const std::filesystem::path& applicationFolder) {
-  const auto path = applicationFolder / "Contents" / "Info.plist";
+  const auto path = ApplicationFolderLayout(applicationFolder).info_list();
   auto bytes = read_info_list(path);
   if (!bytes) return std::unexpected(bytes.error());
   plist_t parsed = nullptr;

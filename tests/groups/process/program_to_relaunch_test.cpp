@@ -1,6 +1,6 @@
 // The program a relaunch starts: the one an application folder's Info.plist names, read at the
 // moment of the relaunch, else the running one.
-#include "groups/process/relaunch_program.hpp"
+#include "groups/process/program_to_relaunch.hpp"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -30,7 +30,7 @@ std::string binary_list(const char* executable) {
   return out;
 }
 
-class RelaunchProgram : public ::testing::Test {
+class ProgramToRelaunch : public ::testing::Test {
  protected:
   void SetUp() override {
     char folder[] = "/tmp/kestrune-relaunch-XXXXXX";
@@ -49,7 +49,7 @@ class RelaunchProgram : public ::testing::Test {
   fs::path m_root;
 };
 
-TEST_F(RelaunchProgram, TheFoldersListNamesTheProgramOrTheRunningOneStarts) {
+TEST_F(ProgramToRelaunch, TheFoldersListNamesTheProgramOrTheRunningOneStarts) {
   struct Case {
     const char* name;
     const char* contents;  // the folder that plays "Contents"
@@ -82,20 +82,20 @@ TEST_F(RelaunchProgram, TheFoldersListNamesTheProgramOrTheRunningOneStarts) {
     SCOPED_TRACE(c.name);
     fs::path running = app(c.contents, c.list);
     fs::path expected = c.expected ? running.parent_path() / c.expected : running;
-    EXPECT_EQ(relaunch_program(running), expected);
+    EXPECT_EQ(program_to_relaunch(running), expected);
   }
-  EXPECT_EQ(relaunch_program(m_root / "bin" / "kestrune"), m_root / "bin" / "kestrune");
-  EXPECT_EQ(relaunch_program(""), fs::path());
+  EXPECT_EQ(program_to_relaunch(m_root / "bin" / "kestrune"), m_root / "bin" / "kestrune");
+  EXPECT_EQ(program_to_relaunch(""), fs::path());
 }
 
-TEST_F(RelaunchProgram, ReadsTheListAtTheRelaunchSoAReplacedFolderStartsItsOwnProgram) {
+TEST_F(ProgramToRelaunch, ReadsTheListAtTheRelaunchSoAReplacedFolderStartsItsOwnProgram) {
   fs::path running =
       app("Kestrune.app/Contents", xml_list("<key>CFBundleExecutable</key><string>kestrune</string>"));
-  EXPECT_EQ(relaunch_program(running), running);
+  EXPECT_EQ(program_to_relaunch(running), running);
   // An update puts a new folder in place whose program has another name.
   fs::rename(m_root / "Kestrune.app", m_root / "old.app");
   app("Kestrune.app/Contents", xml_list("<key>CFBundleExecutable</key><string>kestrune-next</string>"));
-  EXPECT_EQ(relaunch_program(running), running.parent_path() / "kestrune-next");
+  EXPECT_EQ(program_to_relaunch(running), running.parent_path() / "kestrune-next");
 }
 
 }  // namespace

@@ -8,6 +8,6 @@ namespace kestrune {
 // folder's Contents/Info.plist names as `CFBundleExecutable`, read when this is called, so a
 // folder that an update has replaced starts its own program. In every other case (no such
 // folder, no readable list, no such name) it is `running` itself.
-std::filesystem::path relaunch_program(const std::filesystem::path& running);
+std::filesystem::path program_to_relaunch(const std::filesystem::path& running);
 
 }  // namespace kestrune

@@ -1,4 +1,4 @@
-#include "groups/process/relaunch_program.hpp"
+#include "groups/process/program_to_relaunch.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -7,6 +7,8 @@
 #include <string>
 
 #include <plist/plist.h>
+
+#include "context/application_folder_layout.hpp"
 
 namespace kestrune {
 namespace {
@@ -39,21 +41,14 @@ std::optional<std::string> bundle_executable_name(const std::filesystem::path& i
   return std::string(text, length);
 }
 
-// The list names a file in the MacOS folder, not a path that leads elsewhere.
-bool is_file_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 }  // namespace
 
-std::filesystem::path relaunch_program(const std::filesystem::path& running) {
-  const std::filesystem::path macos = running.parent_path();
-  const std::filesystem::path contents = macos.parent_path();
-  if (macos.filename() != "MacOS" || contents.filename() != "Contents") return running;
-  auto name = bundle_executable_name(contents / "Info.plist");
-  if (!name || !is_file_name(*name)) return running;
-  return macos / *name;
+std::filesystem::path program_to_relaunch(const std::filesystem::path& running) {
+  const auto layout = ApplicationFolderLayout::around(running);
+  if (!layout) return running;
+  const auto name = bundle_executable_name(layout->info_list());
+  if (!name) return running;
+  return layout->program(*name).value_or(running);
 }
 
 }  // namespace kestrune
