@@ -260,7 +260,7 @@ constexpr CoreManifestData kCoreManifests[] = {
 
 void add_core_permission_manifests(ManifestMap& manifests) {
   PermissionManifest core;
-  core.defaultSet = make_default_group(kCoreDefault);
+  core.defaultSet = default_permission_group(kCoreDefault);
   permission_map_insert(manifests, "core", std::move(core));
 
   for (const CoreManifestData& data : kCoreManifests) {

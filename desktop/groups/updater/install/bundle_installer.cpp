@@ -137,28 +137,28 @@ std::expected<void, std::string> swap_into_place(const FolderMoves& moves, Privi
     return is_permission_error(error) || (!besideApplication && error == std::errc::cross_device_link);
   };
 
-  const auto exchanged = moves.exchange(replacement, installed);
-  if (!exchanged) return {};
-  if (needsRights(exchanged)) return withRights();
-  if (!cannot_exchange(exchanged)) return std::unexpected(system_text(exchanged));
+  const auto exchangeError = moves.exchange(replacement, installed);
+  if (!exchangeError) return {};
+  if (needsRights(exchangeError)) return withRights();
+  if (!cannot_exchange(exchangeError)) return std::unexpected(system_text(exchangeError));
 
   std::fprintf(stderr,
                "kestrune: the file system at `%s` cannot exchange two folders in one step (%s); "
                "the update replaces the application folder with two renames\n",
-               installed.parent_path().c_str(), system_text(exchanged).c_str());
+               installed.parent_path().c_str(), system_text(exchangeError).c_str());
   // Under its own name, so that a start after a kill between the renames can put it back.
   const auto aside = work.folder() / installed.filename();
-  if (const auto moved = moves.rename(installed, aside); moved) {
-    return needsRights(moved) ? withRights() : std::unexpected(system_text(moved));
+  if (const auto asideError = moves.rename(installed, aside); asideError) {
+    return needsRights(asideError) ? withRights() : std::unexpected(system_text(asideError));
   }
-  if (const auto placed = moves.rename(replacement, installed); placed) {
-    if (const auto back = moves.rename(aside, installed); back) {
+  if (const auto placeError = moves.rename(replacement, installed); placeError) {
+    if (const auto backError = moves.rename(aside, installed); backError) {
       work.keep = true;
-      return std::unexpected("The new app could not be put in place (" + system_text(placed) +
-                             ") and the installed one could not be moved back (" + system_text(back) +
+      return std::unexpected("The new app could not be put in place (" + system_text(placeError) +
+                             ") and the installed one could not be moved back (" + system_text(backError) +
                              "); it is kept at `" + aside.string() + "`");
     }
-    return std::unexpected(system_text(placed));
+    return std::unexpected(system_text(placeError));
   }
   return {};
 }

@@ -31,6 +31,8 @@ enum class InstallStep {
   Cleared,         // the work folder with the old folder is gone
 };
 
+// One change of folders on disk. It answers the system's error, so an empty (false) answer
+// means the move was made.
 using FolderRename =
     std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
 
