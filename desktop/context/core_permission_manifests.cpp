@@ -232,7 +232,7 @@ constexpr std::string_view kWindowDefault[] = {"allow-get-all-windows",    "allo
                                                "allow-is-always-on-top",   "allow-activity-name",
                                                "allow-scene-identifier",   "allow-internal-toggle-maximize"};
 
-// "core" has no commands of its own; its default group gathers the nine defaults above.
+// "core" has no commands of its own; its default group gathers the defaults above.
 constexpr std::string_view kCoreDefault[] = {
     "core:path:default",      "core:event:default", "core:window:default",
     "core:webview:default",   "core:app:default",   "core:image:default",
