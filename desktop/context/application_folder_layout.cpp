@@ -23,7 +23,9 @@ bool ApplicationFolderLayout::has_application_name() const {
   return name.extension() == ".app" && name != ".app";
 }
 
-std::filesystem::path ApplicationFolderLayout::info_list() const { return m_folder / kContents / "Info.plist"; }
+std::filesystem::path ApplicationFolderLayout::info_list() const {
+  return m_folder / kContents / "Info.plist";
+}
 
 std::optional<std::filesystem::path> ApplicationFolderLayout::program(std::string_view name) const {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||

@@ -158,8 +158,9 @@ PermissionManifest make_fs_permission_manifest() {
       permission_map_insert(manifest.permissionGroups, id, permission_group(id, {shape.family, scope}));
     }
   }
-  permission_map_insert(manifest.permissionGroups, "deny-default",
-                        permission_group("deny-default", {"deny-webview-data-linux", "deny-webview-data-windows"}));
+  permission_map_insert(
+      manifest.permissionGroups, "deny-default",
+      permission_group("deny-default", {"deny-webview-data-linux", "deny-webview-data-windows"}));
   return manifest;
 }
 

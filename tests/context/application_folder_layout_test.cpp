@@ -42,7 +42,8 @@ TEST(ApplicationFolderLayout, NamesItsListAndOnlyProgramsThatStayInMacOS) {
   const ApplicationFolderLayout layout(fs::path("/opt/Kestrune.app"));
   EXPECT_EQ(layout.info_list(), fs::path("/opt/Kestrune.app/Contents/Info.plist"));
   EXPECT_EQ(layout.program("kestrune-next"), fs::path("/opt/Kestrune.app/Contents/MacOS/kestrune-next"));
-  const std::string_view leadingElsewhere[] = {"", ".", "..", "../../bin/sh", "a/b", std::string_view("a\0b", 3)};
+  const std::string_view leadingElsewhere[] = {
+      "", ".", "..", "../../bin/sh", "a/b", std::string_view("a\0b", 3)};
   for (std::string_view name : leadingElsewhere) {
     EXPECT_EQ(layout.program(name), std::nullopt) << name;
   }
