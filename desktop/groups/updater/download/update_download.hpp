@@ -17,7 +17,6 @@
 #include "groups/updater/download/staged_archive.hpp"
 #include "groups/updater/http/http_client.hpp"
 #include "groups/updater/http/request_headers.hpp"
-#include "groups/updater/manifest/manifest_check.hpp"
 
 namespace kestrune::updater {
 

@@ -28,6 +28,8 @@ struct HttpHandlers {
   std::function<bool(std::span<const std::uint8_t>)> onChunk;             // each body chunk; false stops the transfer
   std::function<void(std::expected<HttpResponseHead, std::string>)> onDone;  // exactly once, last
 };
+// Runs work away from the HTTP client's thread (the shell's run time).
+using Post = std::function<void(std::function<void()>)>;
 class HttpTransfer { public: virtual ~HttpTransfer() = default; virtual void cancel() = 0; };  // any thread; onDone then comes soon with an error
 class HttpClient {
  public:

@@ -38,9 +38,6 @@ struct CheckRequest {
 
 // None: no update is offered.
 using CheckResult = std::expected<std::optional<UpdateRecord>, std::string>;
-// Runs work away from the HTTP client's thread (the shell's run time).
-using Post = std::function<void(std::function<void()>)>;
-
 class CheckRun {
  public:
   virtual ~CheckRun() = default;
