@@ -11,7 +11,7 @@
 #include <string>
 
 #include "context/app_context.hpp"
-#include "groups/updater/curl_http_client.hpp"
+#include "groups/updater/http/curl_http_client.hpp"
 #include "groups/updater/updater_group.hpp"
 #include "shell/fake_platform.hpp"
 #include "shell/shell.hpp"

@@ -103,7 +103,7 @@ void run_with_context_body(ContextThreadBody body, BuilderHook addGroups) {
   std::string callScript =
       wickmere::render_call_script({wickmere::call_script_template(), wickmere::message_encoder_source(),
                                     system::kSystemName, kChannelFetchCommand, key});
-  // The shell builder with its defaults and the five groups, in this order.
+  // The shell builder with its defaults and the command groups, in this order.
   wickmere::ShellBuilder builder(std::move(key), std::move(callScript));
   builder.add_group(store_group());
   builder.add_group(dialog_group());

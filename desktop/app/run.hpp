@@ -23,7 +23,7 @@ using ContextThreadBody = std::function<std::expected<AppContext, std::string>(P
 // The whole start-up; hands the main thread to the event loop and never returns.
 [[noreturn]] void run();
 
-// Called after the five groups are registered, before the shell is built.
+// Called after the command groups are registered, before the shell is built.
 using BuilderHook = std::function<void(wickmere::ShellBuilder&)>;
 
 // The same start-up with another body for the context thread and more groups. The program

@@ -20,7 +20,7 @@ std::expected<AppContext, std::string> build_context(std::unique_ptr<EmbeddedAss
   auto packageDetails = make_package_details();
   if (!packageDetails) return construction_failed(packageDetails.error());
 
-  // The fifteen manifests, then the granted commands with their compiled window patterns.
+  // The manifests, then the granted commands with their compiled window patterns.
   auto commandAuthority = make_command_authority();
   if (!commandAuthority) return construction_failed(commandAuthority.error());
 

@@ -128,7 +128,7 @@ std::expected<CallRoute, std::string> decide_call(const CommandAuthority& author
 std::expected<GrantMap, std::string> grant_local_commands(std::span<const std::string_view> keys,
                                                           std::string_view windowPattern);
 
-// The compiled-in authority: the fifteen manifests and the 115 granted commands for the
+// The compiled-in authority: the compiled-in manifests and the granted commands for the
 // window "main". Fails only when a window pattern does not compile.
 std::expected<CommandAuthority, std::string> make_command_authority();
 

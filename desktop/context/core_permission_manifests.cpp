@@ -232,7 +232,7 @@ constexpr std::string_view kWindowDefault[] = {"allow-get-all-windows",    "allo
                                                "allow-is-always-on-top",   "allow-activity-name",
                                                "allow-scene-identifier",   "allow-internal-toggle-maximize"};
 
-// "core" has no commands of its own; its default group gathers the nine defaults above.
+// "core" has no commands of its own; its default group gathers the defaults above.
 constexpr std::string_view kCoreDefault[] = {
     "core:path:default",      "core:event:default", "core:window:default",
     "core:webview:default",   "core:app:default",   "core:image:default",
@@ -260,7 +260,7 @@ constexpr CoreManifestData kCoreManifests[] = {
 
 void add_core_permission_manifests(ManifestMap& manifests) {
   PermissionManifest core;
-  core.defaultSet = make_default_group(kCoreDefault);
+  core.defaultSet = default_permission_group(kCoreDefault);
   permission_map_insert(manifests, "core", std::move(core));
 
   for (const CoreManifestData& data : kCoreManifests) {

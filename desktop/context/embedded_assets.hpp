@@ -1,6 +1,6 @@
 #pragma once
-// The four operations through which the shell reaches the embedded page assets. The table
-// itself lives in the start-up layer; the context only holds it behind this interface.
+// The operations through which the shell reaches the embedded page assets. The table itself
+// lives in the assets layer; the context only holds it behind this interface.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -115,7 +115,7 @@ constexpr std::string_view kDefault[] = {"create-app-specific-dirs", "read-app-s
 PermissionManifest make_fs_permission_manifest() {
   PermissionManifest manifest;
   PermissionRuleMap& rules = manifest.permissionRules;
-  manifest.defaultSet = make_default_group(kDefault);
+  manifest.defaultSet = default_permission_group(kDefault);
 
   for (std::string_view command : kCommands) {
     const std::string suffix = permission_suffix(command);
@@ -155,11 +155,12 @@ PermissionManifest make_fs_permission_manifest() {
     for (const GroupShape& shape : kGroupShapes) {
       const std::string id = "allow-" + std::string(base) + std::string(shape.suffix);
       const std::string scope = "scope-" + std::string(base) + std::string(shape.scopeSuffix);
-      permission_map_insert(manifest.permissionGroups, id, make_group(id, {shape.family, scope}));
+      permission_map_insert(manifest.permissionGroups, id, permission_group(id, {shape.family, scope}));
     }
   }
-  permission_map_insert(manifest.permissionGroups, "deny-default",
-                        make_group("deny-default", {"deny-webview-data-linux", "deny-webview-data-windows"}));
+  permission_map_insert(
+      manifest.permissionGroups, "deny-default",
+      permission_group("deny-default", {"deny-webview-data-linux", "deny-webview-data-windows"}));
   return manifest;
 }
 

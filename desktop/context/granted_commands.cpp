@@ -7,7 +7,7 @@ namespace kestrune {
 
 namespace {
 
-// What the application grants to its window: the default permissions of the nine built-in
+// What the application grants to its window: the default permissions of the shell's built-in
 // groups, the dialog, store and updater groups' defaults, and from the file and process groups
 // only the CSV write and the relaunch. Keys in byte order.
 constexpr std::string_view kGrantedCommands[] = {

@@ -7,7 +7,7 @@
 
 namespace kestrune {
 
-// The six scripts in the order they must run: core, dialog, fs, process, store, updater.
+// The scripts in the order they must run: core, dialog, fs, process, store, updater.
 // Views of constant text compiled in from desktop/context/page_api/*.js.
 std::vector<std::string_view> page_api_scripts();
 

@@ -42,25 +42,25 @@ void add_command_rules(PermissionRuleMap& rules, std::string_view command) {
   add_rule(rules, deny_rule("deny-" + suffix, command));
 }
 
-PermissionGroup make_group(std::string_view id, std::span<const std::string_view> members) {
+PermissionGroup permission_group(std::string_view id, std::span<const std::string_view> members) {
   PermissionGroup group;
   group.groupId = std::string(id);
   group.memberIds.assign(members.begin(), members.end());
   return group;
 }
 
-PermissionGroup make_group(std::string_view id, std::initializer_list<std::string_view> members) {
-  return make_group(id, std::span<const std::string_view>(members.begin(), members.size()));
+PermissionGroup permission_group(std::string_view id, std::initializer_list<std::string_view> members) {
+  return permission_group(id, std::span<const std::string_view>(members.begin(), members.size()));
 }
 
-PermissionGroup make_default_group(std::span<const std::string_view> members) {
-  return make_group("default", members);
+PermissionGroup default_permission_group(std::span<const std::string_view> members) {
+  return permission_group("default", members);
 }
 
 PermissionManifest make_command_manifest(std::span<const std::string_view> commands,
                                          std::span<const std::string_view> defaultMembers) {
   PermissionManifest manifest;
-  manifest.defaultSet = make_default_group(defaultMembers);
+  manifest.defaultSet = default_permission_group(defaultMembers);
   for (std::string_view command : commands) {
     add_command_rules(manifest.permissionRules, command);
   }

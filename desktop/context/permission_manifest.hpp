@@ -53,7 +53,7 @@ std::optional<typename Map::mapped_type> permission_map_insert(Map& map, std::st
   return std::nullopt;
 }
 
-// The fifteen compiled-in manifests: "core", the nine "core:…" ones and the five groups'.
+// The compiled-in manifests: "core", its "core:…" ones and one for each command group.
 ManifestMap make_permission_manifests();
 
 }  // namespace kestrune

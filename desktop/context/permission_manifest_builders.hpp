@@ -33,9 +33,11 @@ void add_rule(PermissionRuleMap& rules, PermissionRule rule);
 // The usual pair for one command: "allow-<c>" allowing it and "deny-<c>" denying it.
 void add_command_rules(PermissionRuleMap& rules, std::string_view command);
 
-PermissionGroup make_group(std::string_view id, std::span<const std::string_view> members);
-PermissionGroup make_group(std::string_view id, std::initializer_list<std::string_view> members);
-PermissionGroup make_default_group(std::span<const std::string_view> members);
+// A named set of permissions: granting `id` grants every member (a rule or another set). The
+// default one is the manifest's set named "default".
+PermissionGroup permission_group(std::string_view id, std::span<const std::string_view> members);
+PermissionGroup permission_group(std::string_view id, std::initializer_list<std::string_view> members);
+PermissionGroup default_permission_group(std::span<const std::string_view> members);
 
 // The common manifest form: the default group and the allow/deny pair of every command.
 PermissionManifest make_command_manifest(std::span<const std::string_view> commands,

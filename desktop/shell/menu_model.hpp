@@ -27,7 +27,7 @@ enum class MenuAction {
   Zoom,
 };
 
-// Modifiers by their macOS names; each platform maps them to its own keys.
+// Modifiers by their macOS names; the platform layer maps them to its own keys.
 struct Shortcut {
   char key = 0;  // a lower-case letter
   bool command = false;

@@ -308,7 +308,6 @@ void Shell::files_dropped(std::string_view windowLabel, std::vector<std::filesys
 
 std::expected<void, std::string> Shell::finish_setup() {
   if (m_context.assetTable) m_context.assetTable->assets_setup();
-  // The application's own set-up hook is the default one, which succeeds at once.
   const AppEvent ready{AppEventKind::Ready, {}, {}};
   for (CommandGroup& group : m_groups.groups()) {
     if (group.onEvent) group.onEvent(*this, ready);

@@ -90,8 +90,8 @@ class Shell final : public GroupServices, public PlatformClient {
   const GroupRegistry& groups() const { return m_groups; }
   // Call script, page API scripts, then each group's init script, in registration order.
   std::vector<InitScript> init_scripts() const;
-  // After the windows exist: the asset table's set-up, then the application's; on success the
-  // groups are told the application is ready.
+  // After the windows exist: the asset table's set-up, then the groups are told the application
+  // is ready (their set-up hooks ran when the shell was built).
   std::expected<void, std::string> finish_setup();
   // At the end of the event loop: new calls are refused, waiting commands cancelled, every task
   // already queued runs (for at most `limits.tasks`), then the groups get the exit event. From

@@ -47,7 +47,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "groups/updater/curl_http_client.hpp"
+#include "groups/updater/http/curl_http_client.hpp"
 #include "groups/updater/updater_group.hpp"
 #include "app/run.hpp"
 #include "platform_driver.hpp"

@@ -10,6 +10,10 @@
 #   shell/gtk    the platform layer, the only code that sees GTK or WebKitGTK; adds the assets
 #   groups/<g>   one command group; includes the shell core, system, context, text and itself,
 #                no other group
+#     A group may stand in rooms, sub-folders in an order of their own, lowest first; a room
+#     includes system, context, text, itself and the rooms below it: never the shell, never the
+#     group's own files at its root, which alone meet the shell.
+#     updater: http < manifest < download < signature < install
 #   app          the start-up and the program: the one place that wires every layer together,
 #                through the shell's platform bridge, never naming a platform's folder
 # Every native source under desktop/ must stand in one of these folders, and its includes of
@@ -26,7 +30,7 @@ find . -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c' \
   awk '
     # The folders of ours a file may include, as a regex over the include path; empty when the
     # file stands in no known layer.
-    function allowed(file,   parts) {
+    function allowed(file,   parts, count, below) {
       if (file ~ /^text\//) return "^text/"
       if (file ~ /^context\//) return "^(text|context)/"
       if (file ~ /^system\/linux\//) return "^(text|context|system)/"
@@ -35,13 +39,30 @@ find . -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c' \
       if (file ~ /^shell\/gtk\//) return "^(text/|context/|system/[^/]+$|assets/|shell/)"
       if (file ~ /^shell\//) return "^(text/|context/|system/[^/]+$|shell/[^/]+$)"
       if (file ~ /^groups\/[^\/]+\//) {
-        split(file, parts, "/")
+        count = split(file, parts, "/")
+        if (count > 3 && (parts[2] in rooms)) {
+          below = rooms_up_to(parts[2], parts[3])
+          if (below == "") return ""
+          return "^(text/|context/|system/[^/]+$|groups/" parts[2] "/(" below ")/)"
+        }
         return "^(text/|context/|system/[^/]+$|shell/[^/]+$|groups/" parts[2] "/)"
       }
       if (file ~ /^app\//) return "^(text/|context/|system/[^/]+$|assets/|shell/[^/]+$|groups/|app/)"
       return ""
     }
-    BEGIN { status = 0; ours = "^(text|context|system|assets|shell|groups|app)/"
+    # The rooms of `group` from the lowest up to `room`, as a regex alternation; empty when
+    # `room` is none of them.
+    function rooms_up_to(group, room,   names, count, i, list) {
+      count = split(rooms[group], names, " ")
+      list = ""
+      for (i = 1; i <= count; i++) {
+        list = list (i > 1 ? "|" : "") names[i]
+        if (names[i] == room) return list
+      }
+      return ""
+    }
+    BEGIN { rooms["updater"] = "http manifest download signature install"
+            status = 0; ours = "^(text|context|system|assets|shell|groups|app)/"
             toolkit = "^(gtk/|gdk/|webkit2?/|glib|gio/|libsoup/|jsc/)"
             linuxOnly = "/proc/|pkexec|<linux/|renameat2|RENAME_EXCHANGE|malloc_trim|<malloc[.]h>|XDG_|" \
                         "pipe2[ \t]*[(]|getrandom|<sys/random[.]h>|pthread_[gs]etname_np|O_PATH|strerror_r" }

@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "groups/process/relaunch_program.hpp"
+#include "groups/process/program_to_relaunch.hpp"
 #include "shell/command_args.hpp"
 
 namespace kestrune {
@@ -21,7 +21,7 @@ struct ProcessState {};
 // update installed before the relaunch starts the folder's new program.
 CommandResult restart(ProcessState&, CommandCall& call) {
   wickmere::GroupServices& shell = call.shell();
-  shell.request_relaunch([&shell] { return relaunch_program(shell.executable_path()); });
+  shell.request_relaunch([&shell] { return program_to_relaunch(shell.executable_path()); });
   return Json(nullptr);
 }
 

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "groups/updater/staged_archive.hpp"
-#include "groups/updater/update_record.hpp"
+#include "groups/updater/download/staged_archive.hpp"
+#include "groups/updater/manifest/update_record.hpp"
 #include "shell/resource_table.hpp"
 
 namespace kestrune::updater {

@@ -1,13 +1,13 @@
 #include "groups/updater/updater_group.hpp"
 
-#include "groups/updater/bundle_location.hpp"
-#include "groups/updater/curl_http_client.hpp"
+#include "groups/updater/download/update_download.hpp"
+#include "groups/updater/http/curl_http_client.hpp"
+#include "groups/updater/http/web_address.hpp"
+#include "groups/updater/install/bundle_location.hpp"
 #include "groups/updater/kept_update.hpp"
-#include "groups/updater/manifest_check.hpp"
-#include "groups/updater/update_download.hpp"
-#include "groups/updater/update_signature.hpp"
+#include "groups/updater/manifest/manifest_check.hpp"
+#include "groups/updater/signature/update_signature.hpp"
 #include "groups/updater/updater_settings.hpp"
-#include "groups/updater/web_address.hpp"
 #include "shell/command_args.hpp"
 
 namespace kestrune {

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "groups/updater/bundle_installer.hpp"
-#include "groups/updater/http_client.hpp"
-#include "groups/updater/privileged_replacement.hpp"
-#include "groups/updater/update_download.hpp"
+#include "groups/updater/download/update_download.hpp"
+#include "groups/updater/http/http_client.hpp"
+#include "groups/updater/install/bundle_installer.hpp"
+#include "groups/updater/install/privileged_replacement.hpp"
 #include "shell/command_group.hpp"
 
 namespace kestrune {

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "groups/updater/web_address.hpp"
+#include "groups/updater/http/web_address.hpp"
 
 namespace kestrune::updater {
 namespace {

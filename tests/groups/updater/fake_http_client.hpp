@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "groups/updater/http_client.hpp"
+#include "groups/updater/http/http_client.hpp"
 
 namespace kestrune::updater::testing {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "groups/updater/http_client.hpp"
+#include "groups/updater/http/http_client.hpp"
 
 namespace kestrune::testing {
 

@@ -7,16 +7,16 @@
 #include <cstdlib>
 #include <limits>
 
-#include "groups/updater/curl_http_client.hpp"
-#include "groups/updater/manifest_body.hpp"
-#include "groups/updater/staged_archive.hpp"
-#include "groups/updater/update_download.hpp"
+#include "groups/updater/http/curl_http_client.hpp"
+#include "groups/updater/manifest/manifest_body.hpp"
+#include "system/platform_keys.hpp"
+#include "groups/updater/download/staged_archive.hpp"
+#include "groups/updater/download/update_download.hpp"
 #include "groups/updater/updater_group.hpp"
 #include "http_test_fetch.hpp"
 #include "https_test_server.hpp"
 #include "shell/shell_fixture.hpp"
 #include "updater_test_support.hpp"
-#include "system/platform_keys.hpp"
 
 namespace kestrune::updater {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "context/app_context.hpp"
 #include "fake_http_client.hpp"
-#include "groups/updater/request_headers.hpp"
+#include "system/platform_keys.hpp"
+#include "groups/updater/http/request_headers.hpp"
 #include "shell/shell_fixture.hpp"
 #include "updater_test_support.hpp"
-#include "system/platform_keys.hpp"
 
 namespace kestrune::updater {
 namespace {
