@@ -73,7 +73,13 @@ struct FileFormSource<simdjson::dom::element> {
     if (members == nullptr) members = spilled.data();
     // Stable, so that of equal keys the one given last stands last; a dozen members sort
     // fastest by insertion, and without a buffer of their own.
-    const auto before = [](const Member& a, const Member& b) { return a.first < b.first; };
+    const auto before = [](const Member& a, const Member& b) {
+      // Most keys of an object differ in their first byte; only those that share it need the
+      // whole comparison (which, like this one, orders bytes as unsigned).
+      if (!a.first.empty() && !b.first.empty() && a.first[0] != b.first[0])
+        return static_cast<unsigned char>(a.first[0]) < static_cast<unsigned char>(b.first[0]);
+      return a.first < b.first;
+    };
     if (count > 64) {
       std::stable_sort(members, members + count, before);
     } else {

@@ -2,59 +2,95 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace kestrune::store {
 
-void append_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  std::size_t plain = 0;  // start of the run of bytes that need no escape
-  for (std::size_t i = 0; i < text.size(); ++i) {
+namespace {
+
+// Where the first byte of `text` from `from` on that the form escapes stands (a control
+// character, a quote, a backslash); the text's size when there is none. Eight bytes at a time:
+// a key or a name escapes nothing, and is passed over in a few steps.
+std::size_t next_escape(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const auto has_zero = [](std::uint64_t word) { return (word - kOnes) & ~word & kHigh; };
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    // `has_zero` is nonzero exactly when some byte of its word is zero. A control character is
+    // a byte whose top three bits are clear.
+    if (has_zero(word & (kOnes * 0xe0)) | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) break;
+  }
+  for (; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-    out.append(text.substr(plain, i - plain));
+    if (byte < 0x20 || byte == '"' || byte == '\\') return i;
+  }
+  return i;
+}
+
+}  // namespace
+
+void append_string(FormText& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.put('"');
+  std::size_t plain = 0;  // start of the run of bytes that need no escape
+  for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, i + 1)) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    out.put(text.substr(plain, i - plain));
     plain = i + 1;
     switch (byte) {
       case '"':
-        out.append("\\\"");
+        out.put("\\\"");
         break;
       case '\\':
-        out.append("\\\\");
+        out.put("\\\\");
         break;
       case '\b':
-        out.append("\\b");
+        out.put("\\b");
         break;
       case '\t':
-        out.append("\\t");
+        out.put("\\t");
         break;
       case '\n':
-        out.append("\\n");
+        out.put("\\n");
         break;
       case '\f':
-        out.append("\\f");
+        out.put("\\f");
         break;
       case '\r':
-        out.append("\\r");
+        out.put("\\r");
         break;
       default:
-        out.append("\\u00");
-        out.push_back(kHex[byte >> 4]);
-        out.push_back(kHex[byte & 0xf]);
+        out.put("\\u00");
+        out.put(kHex[byte >> 4]);
+        out.put(kHex[byte & 0xf]);
     }
   }
-  out.append(text.substr(plain));
-  out.push_back('"');
+  out.put(text.substr(plain));
+  out.put('"');
 }
 
-void append_double(std::string& out, double value) {
+namespace {
+
+void zeros(FormText& out, std::size_t count) {
+  std::memset(out.room(count), '0', count);
+  out.advance(count);
+}
+
+}  // namespace
+
+void append_double(FormText& out, double value) {
   if (!std::isfinite(value)) {
-    out.append("null");
+    out.put("null");
     return;
   }
-  if (std::signbit(value)) out.push_back('-');
+  if (std::signbit(value)) out.put('-');
   value = std::fabs(value);
   if (value == 0.0) {
-    out.append("0.0");
+    out.put("0.0");
     return;
   }
   // The shortest scientific form that reads back as the same double ("1.5e-07"), taken apart
@@ -76,27 +112,27 @@ void append_double(std::string& out, double value) {
   const auto count = static_cast<int>(digits.size());
   if (exponent >= -5 && exponent < 16) {
     if (exponent < 0) {  // 0.00001234
-      out.append("0.");
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out.append(digits);
+      out.put("0.");
+      zeros(out, static_cast<std::size_t>(-exponent - 1));
+      out.put(digits);
     } else if (count > exponent + 1) {  // 12.5
-      out.append(digits.substr(0, static_cast<std::size_t>(exponent + 1)));
-      out.push_back('.');
-      out.append(digits.substr(static_cast<std::size_t>(exponent + 1)));
+      out.put(digits.substr(0, static_cast<std::size_t>(exponent + 1)));
+      out.put('.');
+      out.put(digits.substr(static_cast<std::size_t>(exponent + 1)));
     } else {  // 3.0, 1200.0
-      out.append(digits);
-      out.append(static_cast<std::size_t>(exponent + 1 - count), '0');
-      out.append(".0");
+      out.put(digits);
+      zeros(out, static_cast<std::size_t>(exponent + 1 - count));
+      out.put(".0");
     }
     return;
   }
-  out.push_back(digits.front());
+  out.put(digits.front());
   if (count > 1) {
-    out.push_back('.');
-    out.append(digits.substr(1));
+    out.put('.');
+    out.put(digits.substr(1));
   }
-  out.push_back('e');
-  out.push_back(exponent < 0 ? '-' : '+');
+  out.put('e');
+  out.put(exponent < 0 ? '-' : '+');
   append_integer(out, exponent < 0 ? -exponent : exponent);
 }
 
@@ -129,20 +165,23 @@ std::string file_text(const Entries& entries, std::size_t valuesSize, Append&& a
   if (entries.empty()) return "{}";
   std::size_t size = 4 + valuesSize;
   for (const auto& entry : entries) size += entry.first.size() + 8;
-  std::string out;
-  out.reserve(size);
-  out.append("{\n");
-  bool first = true;
-  for (const auto& [key, value] : entries) {
-    if (!first) out.append(",\n");
-    first = false;
-    append_indent(out, 1);
-    append_string(out, key);
-    out.append(": ");
-    append_value(out, value);
+  std::string text;
+  text.reserve(size);
+  {
+    FormText out(text);
+    out.put("{\n");
+    bool first = true;
+    for (const auto& [key, value] : entries) {
+      if (!first) out.put(",\n");
+      first = false;
+      append_indent(out, 1);
+      append_string(out, key);
+      out.put(": ");
+      append_value(out, value);
+    }
+    out.put("\n}");
   }
-  out.append("\n}");
-  return out;
+  return text;
 }
 
 }  // namespace
@@ -152,11 +191,11 @@ std::string store_file_text(const SharedEntries& entries) {
   std::size_t valuesSize = 0;
   for (const auto& entry : entries) valuesSize += entry.second->fileText.size();
   return file_text(entries, valuesSize,
-                   [](std::string& out, const SharedValue& value) { out.append(value->fileText); });
+                   [](FormText& out, const SharedValue& value) { out.put(value->fileText); });
 }
 
 std::string store_file_text(const StoreEntries& entries) {
-  return file_text(entries, 0, [](std::string& out, const Json& value) { append_file_value(out, value, 1); });
+  return file_text(entries, 0, [](FormText& out, const Json& value) { append_file_value(out, value, 1); });
 }
 
 }  // namespace kestrune::store

@@ -7,7 +7,9 @@
 // tells a value's kind and hands its parts over, and `append_file_value` does the rest. The
 // store has two sources (the JSON library's tree, for text only its own parser takes, and the
 // SIMD parser's document), and both give the same bytes.
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -22,24 +24,72 @@ std::string store_file_text(const SharedEntries& entries);
 // The same for entries held as JSON values.
 std::string store_file_text(const StoreEntries& entries);
 
+// The text a form is written into: a string grown in large steps and written at a cursor, so
+// that each of the form's many small pieces (a comma, an indent, a key) is a copy, not a call
+// that checks and grows the string. The string has its final length once this is gone.
+class FormText {
+ public:
+  explicit FormText(std::string& text) : m_text(text), m_used(text.size()) {}
+  FormText(const FormText&) = delete;
+  FormText& operator=(const FormText&) = delete;
+  ~FormText() { m_text.resize(m_used); }
+
+  [[gnu::always_inline]] void put(char c) {
+    *room(1) = c;
+    ++m_used;
+  }
+  [[gnu::always_inline]] void put(std::string_view piece) {
+    if (piece.empty()) return;
+    std::memcpy(room(piece.size()), piece.data(), piece.size());
+    m_used += piece.size();
+  }
+  void spaces(std::size_t count) {
+    std::memset(room(count), ' ', count);
+    m_used += count;
+  }
+  // Room for `count` bytes at the cursor; `advance` then moves past those written.
+  [[gnu::always_inline]] char* room(std::size_t count) {
+    if (m_text.size() - m_used < count) grow(count);
+    return m_text.data() + m_used;
+  }
+  void advance(std::size_t count) { m_used += count; }
+
+ private:
+  // In steps of 64 KiB, but never past the room reserved beforehand while what is asked for
+  // fits in it: the text is not moved for a step it does not need.
+  void grow(std::size_t count) {
+    std::size_t size = m_used + std::max<std::size_t>(count, 64 << 10);
+    if (size > m_text.capacity() && m_used + count <= m_text.capacity()) size = m_text.capacity();
+    m_text.resize(size);
+  }
+
+  std::string& m_text;
+  std::size_t m_used;
+};
+
 // A double in the file's notation ("0.0", "12.5", "3.0", "1e-6", "1e+21", "null").
-void append_double(std::string& out, double value);
+void append_double(FormText& out, double value);
 // A string in double quotes with the file's escapes.
-void append_string(std::string& out, std::string_view text);
+void append_string(FormText& out, std::string_view text);
+inline void append_double(std::string& out, double value) {
+  FormText form(out);
+  append_double(form, value);
+}
+inline void append_string(std::string& out, std::string_view text) {
+  FormText form(out);
+  append_string(form, text);
+}
 
 // A value's compact JSON text, for answers and events: its file form without the layout (the
 // white space outside strings). Appended to `out`.
 void append_compact(std::string& out, std::string_view fileText);
 
-inline void append_indent(std::string& out, int depth) {
-  out.append(static_cast<std::size_t>(depth) * 2, ' ');
-}
+inline void append_indent(FormText& out, int depth) { out.spaces(static_cast<std::size_t>(depth) * 2); }
 
 template <class Integer>
-void append_integer(std::string& out, Integer value) {
-  char digits[24];
-  auto done = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, done.ptr);
+void append_integer(FormText& out, Integer value) {
+  char* at = out.room(24);
+  out.advance(static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at));
 }
 
 enum class ValueKind { Null, Boolean, Integer, Unsigned, Double, String, Array, Object };
@@ -56,52 +106,52 @@ inline constexpr int kDeepestFileLevel = 256;
 
 // One JSON value in the file's form, as it stands `depth` levels deep; appended to `out`.
 template <class Value>
-void append_file_value(std::string& out, const Value& value, int depth) {
+void append_file_value(FormText& out, const Value& value, int depth) {
   using Source = FileFormSource<Value>;
   switch (Source::kind(value)) {
     case ValueKind::Object: {
       if (depth >= kDeepestFileLevel) throw std::length_error("a value nests deeper than the file may");
       bool first = true;
       Source::for_each_member(value, [&](std::string_view key, const auto& member) {
-        out.append(first ? "{\n" : ",\n");
+        out.put(first ? std::string_view("{\n") : std::string_view(",\n"));
         first = false;
         append_indent(out, depth + 1);
         append_string(out, key);
-        out.append(": ");
+        out.put(": ");
         append_file_value(out, member, depth + 1);
       });
       if (first) {
-        out.append("{}");
+        out.put("{}");
         return;
       }
-      out.push_back('\n');
+      out.put('\n');
       append_indent(out, depth);
-      out.push_back('}');
+      out.put('}');
       return;
     }
     case ValueKind::Array: {
       if (depth >= kDeepestFileLevel) throw std::length_error("a value nests deeper than the file may");
       bool first = true;
       Source::for_each_element(value, [&](const auto& element) {
-        out.append(first ? "[\n" : ",\n");
+        out.put(first ? std::string_view("[\n") : std::string_view(",\n"));
         first = false;
         append_indent(out, depth + 1);
         append_file_value(out, element, depth + 1);
       });
       if (first) {
-        out.append("[]");
+        out.put("[]");
         return;
       }
-      out.push_back('\n');
+      out.put('\n');
       append_indent(out, depth);
-      out.push_back(']');
+      out.put(']');
       return;
     }
     case ValueKind::String:
       append_string(out, Source::string(value));
       return;
     case ValueKind::Boolean:
-      out.append(Source::boolean(value) ? "true" : "false");
+      out.put(Source::boolean(value) ? std::string_view("true") : std::string_view("false"));
       return;
     case ValueKind::Integer:
       append_integer(out, Source::integer(value));
@@ -113,7 +163,7 @@ void append_file_value(std::string& out, const Value& value, int depth) {
       append_double(out, Source::floating(value));
       return;
     case ValueKind::Null:
-      out.append("null");
+      out.put("null");
       return;
   }
 }
@@ -164,7 +214,10 @@ template <class Value>
 std::string entry_file_text(const Value& value, std::size_t expectedSize = 0) {
   std::string out;
   out.reserve(expectedSize);
-  append_file_value(out, value, 1);
+  {
+    FormText form(out);
+    append_file_value(form, value, 1);
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -167,6 +168,44 @@ TEST(StoreFileWriter, AHandEditedFileKeepsItsValuesAndTakesTheFormAfterASave) {
   auto again = parse_store_text(saved);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(store_file_text(*again), saved);
+}
+
+// Texts are passed over several bytes at a time: every byte value, at every place of a text
+// longer than one such step, is escaped exactly when the byte-by-byte rule says so.
+TEST(StoreFileWriter, EveryByteIsEscapedOrKeptWhereverItStands) {
+  const auto by_rule = [](std::string_view text) {
+    std::string out = "\"";
+    char hex[8];
+    for (unsigned char byte : text) {
+      switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+          if (byte < 0x20) {
+            std::snprintf(hex, sizeof hex, "\\u%04x", byte);
+            out += hex;
+          } else {
+            out += static_cast<char>(byte);
+          }
+      }
+    }
+    return out + "\"";
+  };
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t place = 0; place < 19; ++place) {
+      std::string text(19, 'a');
+      text[place] = static_cast<char>(byte);
+      if (place + 9 < text.size()) text[place + 9] = static_cast<char>(byte);
+      std::string out;
+      append_string(out, text);
+      ASSERT_EQ(out, by_rule(text)) << "byte " << byte << " at " << place;
+    }
+  }
 }
 
 }  // namespace
