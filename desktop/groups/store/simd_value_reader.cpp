@@ -13,10 +13,12 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
+static_assert(kFastReadingRoom >= simdjson::SIMDJSON_PADDING);
+
 // The text with the parser's room after it, made in place when the string has too little.
 simdjson::padded_string_view padded(std::string& text) {
   if (text.capacity() < text.size() + simdjson::SIMDJSON_PADDING)
-    text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    text.reserve(text.size() + kFastReadingRoom);
   return simdjson::padded_string_view(text.data(), text.size(), text.capacity());
 }
 

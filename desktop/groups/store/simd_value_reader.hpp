@@ -24,6 +24,10 @@ struct SetArguments {
   SharedValue value;
 };
 
+// The bytes the fast reader needs after a text to read it in place; a text with less room after
+// it is copied once to get it.
+inline constexpr std::size_t kFastReadingRoom = 64;
+
 // The entries of a store file's text; none when it is not one object the fast road takes.
 // The text may grow a few bytes of room at its end (not part of it).
 std::optional<SharedEntries> read_file_entries_fast(std::string& text);

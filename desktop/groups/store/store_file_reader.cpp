@@ -68,8 +68,6 @@ std::string not_a_regular_file(mode_t mode) {
 // Thrown by the parser's callback past the deepest nesting taken.
 struct TooDeep {};
 
-constexpr std::size_t kReadingRoom = 64;
-
 }  // namespace
 
 std::expected<StoreEntries, std::string> parse_store_text(std::string_view text) {
@@ -129,7 +127,7 @@ std::expected<std::optional<std::string>, std::string> read_store_text(const std
   if (!S_ISREG(info.st_mode)) return std::unexpected(unread(path, not_a_regular_file(info.st_mode)));
   std::string text;
   // Room for the SIMD reader's padding after the text, so that it reads the text in place.
-  text.reserve(static_cast<std::size_t>(info.st_size) + kReadingRoom);
+  text.reserve(static_cast<std::size_t>(info.st_size) + kFastReadingRoom);
   char chunk[65536];
   for (;;) {
     ssize_t got = ::read(file.get(), chunk, sizeof chunk);

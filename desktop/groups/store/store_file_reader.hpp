@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "groups/store/store_entries.hpp"
+#include "shell/call_wire.hpp"
 
 namespace kestrune::store {
 
@@ -25,7 +26,7 @@ std::expected<StoreEntries, std::string> parse_store_text(std::string_view text)
 
 // The deepest nesting a store's file may hold, its outer object counted: the same bound as a
 // call's body, so whatever a set stores can be read back, and nothing deeper is ever held.
-inline constexpr std::size_t kMaxStoreDepth = 256;
+inline constexpr std::size_t kMaxStoreDepth = wickmere::kMaxJsonDepth;
 
 inline constexpr std::string_view kUnreadFilePrefix =
     "the saved file could not be read and was left untouched: ";
