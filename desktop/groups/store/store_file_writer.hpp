@@ -104,6 +104,18 @@ struct FileFormSource;
 // keeps a fault elsewhere from turning into unbounded recursion here.
 inline constexpr int kDeepestFileLevel = 256;
 
+// The end of an object or array opened `depth` levels deep: "{}" or "[]" when it held nothing,
+// else its closing bracket on a line of its own.
+inline void end_container(FormText& out, bool empty, int depth, char close) {
+  if (empty) {
+    out.put(close == '}' ? std::string_view("{}") : std::string_view("[]"));
+    return;
+  }
+  out.put('\n');
+  append_indent(out, depth);
+  out.put(close);
+}
+
 // One JSON value in the file's form, as it stands `depth` levels deep; appended to `out`.
 template <class Value>
 void append_file_value(FormText& out, const Value& value, int depth) {
@@ -120,13 +132,7 @@ void append_file_value(FormText& out, const Value& value, int depth) {
         out.put(": ");
         append_file_value(out, member, depth + 1);
       });
-      if (first) {
-        out.put("{}");
-        return;
-      }
-      out.put('\n');
-      append_indent(out, depth);
-      out.put('}');
+      end_container(out, first, depth, '}');
       return;
     }
     case ValueKind::Array: {
@@ -138,13 +144,7 @@ void append_file_value(FormText& out, const Value& value, int depth) {
         append_indent(out, depth + 1);
         append_file_value(out, element, depth + 1);
       });
-      if (first) {
-        out.put("[]");
-        return;
-      }
-      out.put('\n');
-      append_indent(out, depth);
-      out.put(']');
+      end_container(out, first, depth, ']');
       return;
     }
     case ValueKind::String:
