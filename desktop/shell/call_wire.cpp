@@ -8,7 +8,7 @@
 
 namespace wickmere {
 
-using kestrune::to_lower_ascii;
+using kestrune::equal_ignoring_ascii_case;
 
 namespace {
 std::string_view content_type_essence(std::string_view contentType) {
@@ -65,7 +65,7 @@ std::expected<Json, std::string> parse_page_json(std::string_view text) {
 }
 
 bool is_json_content_type(std::string_view contentType) {
-  return to_lower_ascii(content_type_essence(contentType)) == "application/json";
+  return equal_ignoring_ascii_case(content_type_essence(contentType), "application/json");
 }
 
 std::expected<Payload, std::string> decode_call_body(std::string_view contentType, std::string body) {
@@ -103,7 +103,8 @@ EncodedAnswer encode_answer(const CallAnswer& answer) {
 }
 
 bool is_app_page(std::string_view pageUri) {
-  if (pageUri.size() < kPageOrigin.size() || to_lower_ascii(pageUri.substr(0, kPageOrigin.size())) != kPageOrigin) {
+  if (pageUri.size() < kPageOrigin.size() ||
+      !equal_ignoring_ascii_case(pageUri.substr(0, kPageOrigin.size()), kPageOrigin)) {
     return false;
   }
   std::string_view rest = pageUri.substr(kPageOrigin.size());

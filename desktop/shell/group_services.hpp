@@ -103,9 +103,9 @@ class GroupServices {
   virtual void emit(std::string_view event, Json payload) = 0;
   // The same with the payload given as JSON text, which the page receives as it stands (its
   // members in the text's order).
-  virtual void emit_text(std::string_view event, std::string payload) { emit(event, Json::parse(payload)); }
+  virtual void emit_text(std::string_view event, std::string payload) = 0;
   // Whether any window listens to the event now: a payload nobody would read need not be made.
-  virtual bool has_listeners(std::string_view /*event*/) const { return true; }
+  virtual bool has_listeners(std::string_view event) const = 0;
   // A page in the window listens to the event: each emit calls its callback `handler`, until
   // the page unlistens or goes away.
   virtual EventId listen(std::string event, std::string windowLabel, CallbackId handler) = 0;

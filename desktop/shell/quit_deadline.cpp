@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace wickmere {
@@ -12,7 +11,6 @@ QuitDeadline::QuitDeadline(std::chrono::milliseconds limit, std::string line, st
     std::unique_lock lock(m_mutex);
     if (m_changed.wait_for(lock, limit, [this] { return m_disarmed; })) return;
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
-    std::fflush(stdout);
     std::_Exit(exitCode());
   });
 }

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "shell/builtin_groups.hpp"
 #include "shell/invocation_key.hpp"
 #include "system/free_memory.hpp"
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "context/app_context.hpp"
-#include "shell/builtin_groups.hpp"
 #include "shell/call_wire.hpp"
 #include "shell/channel.hpp"
 #include "shell/command_group.hpp"

@@ -3,7 +3,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "system/error_text.hpp"
 
 namespace kestrune::system {
 
@@ -13,7 +14,7 @@ std::expected<void, std::string> fill_random_bytes(std::span<std::uint8_t> bytes
     ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
+      return std::unexpected(error_text(errno));
     }
     filled += static_cast<std::size_t>(got);
   }

@@ -7,15 +7,16 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <utility>
+
+#include "system/error_text.hpp"
 
 namespace kestrune::updater {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
 
-std::string io_error(int code) { return "I/O error: " + std::string(std::strerror(code)); }
+std::string io_error(int code) { return "I/O error: " + system::error_text(code); }
 
 // Closes the descriptor on every way out.
 struct OpenFile {

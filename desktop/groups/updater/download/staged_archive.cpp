@@ -6,14 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <vector>
+
+#include "system/error_text.hpp"
 
 namespace kestrune::updater {
 namespace {
 
-std::string system_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+std::string system_text(int code) { return system::error_text(code) + " (os error " + std::to_string(code) + ")"; }
 
 std::expected<std::filesystem::path, int> make_folder(const std::filesystem::path& base) {
   std::string pattern = (base / (std::string(kStagingFolderPrefix) + "XXXXXX")).string();

@@ -10,8 +10,6 @@
 namespace kestrune::updater {
 namespace {
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
-
 // Every status code with a registered reason phrase, and the one well-known joke.
 std::string_view standard_reason(long status) {
   static const std::map<long, std::string_view> reasons = {
@@ -106,7 +104,7 @@ class UpdateDownload final : public DownloadRun, public std::enable_shared_from_
       self->m_head = head;
       // An archive announced larger than the cap is refused before any of it is taken.
       const auto announced = announced_length(head.headers);
-      if (is_success(head.status) && announced && *announced > self->m_maxBytes) {
+      if (head.succeeded() && announced && *announced > self->m_maxBytes) {
         self->m_refusal = archive_too_large(self->m_maxBytes);
       }
     };
@@ -141,7 +139,7 @@ class UpdateDownload final : public DownloadRun, public std::enable_shared_from_
     std::optional<std::uint64_t> announced;
     {
       std::lock_guard lock(m_mutex);
-      if (!m_head || !is_success(m_head->status) || m_refusal) return false;
+      if (!m_head || !m_head->succeeded() || m_refusal) return false;
       if (chunk.empty()) return true;
       if (chunk.size() > m_maxBytes - m_staged->size()) {
         m_refusal = archive_too_large(m_maxBytes);
@@ -171,7 +169,7 @@ class UpdateDownload final : public DownloadRun, public std::enable_shared_from_
     }
     if (result && !head) head = *result;
     DownloadResult outcome;
-    if (head && !is_success(head->status)) {
+    if (head && !head->succeeded()) {
       outcome = std::unexpected(download_status_failure(head->status, head->reason));
     } else if (refusal) {
       outcome = std::unexpected(*refusal);

@@ -22,6 +22,8 @@ struct HttpResponseHead {
   std::string reason;                                          // reason phrase ("Not Found"); may be empty (HTTP/2)
   std::vector<std::pair<std::string, std::string>> headers;    // names lower-case
   std::optional<std::uint64_t> contentLength;
+  // A 2xx status: the server answered the request itself.
+  bool succeeded() const { return status >= 200 && status <= 299; }
 };
 struct HttpHandlers {
   std::function<void(const HttpResponseHead&)> onHead;  // once: the final response's head, before any of its body

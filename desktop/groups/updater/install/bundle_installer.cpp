@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "groups/updater/download/staged_archive.hpp"
 #include "groups/updater/install/bundle_version.hpp"
 #include "groups/updater/install/safe_extraction.hpp"
 #include "system/folder_exchange.hpp"
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 
 // Every work folder's name starts so, an earlier version's backup and new folders included.
 constexpr std::string_view kWorkPrefix = ".kestrune-update-";
+// The clean-up at start clears what an interrupted download left, too, by this shared beginning.
+static_assert(kStagingFolderPrefix.starts_with(kWorkPrefix));
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 

@@ -11,8 +11,6 @@
 namespace kestrune::updater {
 namespace {
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
-
 class ManifestCheck final : public CheckRun, public std::enable_shared_from_this<ManifestCheck> {
  public:
   ManifestCheck(std::shared_ptr<HttpClient> client, CheckRequest request, Post post,
@@ -66,7 +64,7 @@ class ManifestCheck final : public CheckRun, public std::enable_shared_from_this
     // Only a manifest's body is read, and never past the cap; a 204 or a failure status needs none.
     handlers.onChunk = [attempt](std::span<const std::uint8_t> chunk) {
       std::lock_guard lock(attempt->mutex);
-      if (!attempt->head || !is_success(attempt->head->status) || attempt->head->status == 204) return false;
+      if (!attempt->head || !attempt->head->succeeded() || attempt->head->status == 204) return false;
       if (attempt->tooLarge || chunk.size() > kMaxManifestBytes - attempt->body.size()) {
         attempt->tooLarge = true;
         return false;
@@ -106,7 +104,7 @@ class ManifestCheck final : public CheckRun, public std::enable_shared_from_this
     }
     if (result && !head) head = *result;
     if (head && head->status == 204) return finish(std::optional<UpdateRecord>());
-    if (head && !is_success(head->status)) return try_endpoint(index + 1);
+    if (head && !head->succeeded()) return try_endpoint(index + 1);
     // A server that answered with a manifest whose body cannot be read ends the check, as a body
     // that is not JSON does; only a request that got no answer lets the next endpoint try.
     if (tooLarge) return finish(std::unexpected(manifest_too_large()));
