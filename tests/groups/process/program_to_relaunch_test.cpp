@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -96,6 +97,19 @@ TEST_F(ProgramToRelaunch, ReadsTheListAtTheRelaunchSoAReplacedFolderStartsItsOwn
   fs::rename(m_root / "Kestrune.app", m_root / "old.app");
   app("Kestrune.app/Contents", xml_list("<key>CFBundleExecutable</key><string>kestrune-next</string>"));
   EXPECT_EQ(program_to_relaunch(running), running.parent_path() / "kestrune-next");
+}
+
+// A list that is a named pipe or far too large is no list: the relaunch neither waits on it nor
+// reads it, and starts the running program.
+TEST_F(ProgramToRelaunch, AListThatIsAPipeOrTooLargeIsNotWaitedOnNorRead) {
+  fs::path piped = app("Pipe.app/Contents", std::nullopt);
+  ASSERT_EQ(::mkfifo((m_root / "Pipe.app/Contents/Info.plist").c_str(), 0600), 0);
+  EXPECT_EQ(program_to_relaunch(piped), piped);
+
+  std::string huge = xml_list("<key>CFBundleExecutable</key><string>next</string>");
+  huge.append(std::size_t(1) << 20, ' ');
+  fs::path large = app("Large.app/Contents", huge);
+  EXPECT_EQ(program_to_relaunch(large), large);
 }
 
 }  // namespace
