@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev brotli
-  libplist-dev nlohmann-json3-dev libsimdjson-dev libasio-dev libgtest-dev libgmock-dev
+  libplist-dev zlib1g-dev nlohmann-json3-dev libsimdjson-dev libasio-dev libgtest-dev libgmock-dev
   xvfb xauth xdotool minisign chromium python3 openssl
   fonts-noto-color-emoji
 )

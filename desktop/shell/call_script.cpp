@@ -32,6 +32,9 @@ std::string render_call_script(const CallScriptParts& parts) {
       {"errorHeader", kErrorHeader},
       {"invokeKeyHeader", kInvokeKeyHeader},
       {"answerHeader", kAnswerHeader},
+      {"acceptEncodingHeader", kAcceptEncodingHeader},
+      {"answerEncodingHeader", kAnswerEncodingHeader},
+      {"gzipEncoding", kGzipEncoding},
       {"messageHandler", kScriptMessageHandlerName},
   };
   replace_all(script, kWirePlaceholder, wire.dump());

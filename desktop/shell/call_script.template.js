@@ -19,8 +19,12 @@
   const scriptMessages = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[wire.messageHandler];
   const postScriptMessage = scriptMessages && scriptMessages.postMessage;
   const randomValues = crypto.getRandomValues.bind(crypto);
+  // Large answers may come compressed, but only to an engine that can undo it.
+  const Decompression = typeof DecompressionStream === "function" ? DecompressionStream : undefined;
+  const AnswerResponse = Response;
+  const pipeThrough = ReadableStream.prototype.pipeThrough;
 
-  const OWN_HEADERS = new Set(["content-type", wire.callbackHeader, wire.errorHeader, wire.invokeKeyHeader].map((name) => name.toLowerCase()));
+  const OWN_HEADERS = new Set(["content-type", wire.callbackHeader, wire.errorHeader, wire.invokeKeyHeader, wire.acceptEncodingHeader].map((name) => name.toLowerCase()));
 
   const callbacks = new Map();
 
@@ -84,6 +88,7 @@
     headers[wire.callbackHeader] = String(call.callback);
     headers[wire.errorHeader] = String(call.error);
     headers[wire.invokeKeyHeader] = invokeKey;
+    if (Decompression) headers[wire.acceptEncodingHeader] = wire.gzipEncoding;
     const init = { __proto__: null, method: "POST", body: call.message.body, headers };
 
     let response;
@@ -98,11 +103,16 @@
     }
 
     const type = mediaType(response.headers.get("Content-Type"));
+    const answer = response.headers.get(wire.answerHeader);
+    let body = response;
+    if (Decompression && response.headers.get(wire.answerEncodingHeader) === wire.gzipEncoding) {
+      body = new AnswerResponse(apply(pipeThrough, response.body, [new Decompression(wire.gzipEncoding)]));
+    }
     let value;
-    if (type === "application/json") value = parse(await response.text());
-    else if (type === "text/plain") value = await response.text();
-    else value = await response.arrayBuffer();
-    settle(call, response.headers.get(wire.answerHeader), value);
+    if (type === "application/json") value = parse(await body.text());
+    else if (type === "text/plain") value = await body.text();
+    else value = await body.arrayBuffer();
+    settle(call, answer, value);
   }
 
   // The same call as one message: the body stays the JSON text (or the raw buffer) the scheme

@@ -25,6 +25,11 @@ inline constexpr std::string_view kCallbackHeader = "Wickmere-Callback";
 inline constexpr std::string_view kErrorHeader = "Wickmere-Error";
 inline constexpr std::string_view kInvokeKeyHeader = "Wickmere-Invoke-Key";
 inline constexpr std::string_view kAnswerHeader = "Wickmere-Answer";
+// The call script names the one answer encoding it reads ("gzip") when its engine can undo it;
+// an answer sent in it says so in the second header.
+inline constexpr std::string_view kAcceptEncodingHeader = "Wickmere-Accept-Encoding";
+inline constexpr std::string_view kAnswerEncodingHeader = "Wickmere-Answer-Encoding";
+inline constexpr std::string_view kGzipEncoding = "gzip";
 
 // JSON from the page deeper than this is refused while it is read, so that no later copy,
 // print or destruction of it can run out of stack.

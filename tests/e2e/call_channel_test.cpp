@@ -58,6 +58,26 @@ TEST_F(CallChannel, AGrantedCommandResolvesWithItsAnswer) {
             (nlohmann::json{{"value", "Kestrune"}}));
 }
 
+// Answers past the size the scheme road compresses at come back equal, text with characters of
+// two and three bytes included, whose bytes may be split anywhere on the way.
+TEST_F(CallChannel, LargeAnswersArriveWhole) {
+  auto result = s_app->run(R"(
+    // Keys in the order the store keeps them, so that the texts compare.
+    const inventory = {items: Array.from({length: 4000}, (_, i) => ({cost: i + 0.25, id: 'i' + i,
+      name: 'Teekanne \u00e9 \u2713 no. ' + i}))};
+    let words = '';
+    for (let i = 0; i < 12000; i++) words += Math.random().toString(36).slice(2) + '\u00e9\u2713';
+    await shellStore.set('large-inventory', inventory);
+    await shellStore.set('large-words', words);
+    const same = [JSON.stringify(await shellStore.get('large-inventory')) === JSON.stringify(inventory),
+      (await shellStore.get('large-words')) === words];
+    await shellStore.delete('large-inventory');
+    await shellStore.delete('large-words');
+    return {same, large: [JSON.stringify(inventory).length > 65536, words.length > 65536]};)");
+  EXPECT_EQ(result, (nlohmann::json{{"value", {{"same", {true, true}}, {"large", {true, true}}}}}))
+      << s_app->stderr_text();
+}
+
 TEST_F(CallChannel, AWrongInvocationKeyIsNeverAnswered) {
   auto before = s_app->stderr_text();
   auto result = s_app->run(R"(

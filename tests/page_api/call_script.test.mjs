@@ -39,7 +39,7 @@ test('a call is a POST to the command URL with the channel headers and the calle
         object: { path: '%2Ftmp%2Fa%20b.csv', options: '{}' },
         pairs: [['path', 'x'], ['options', '{}']],
         headers: new Headers({ path: 'x', options: '{}' }),
-        forged: { 'Wickmere-Invoke-Key': 'forged', 'content-type': 'text/plain', 'wickmere-callback': '1', path: 'x' },
+        forged: { 'Wickmere-Invoke-Key': 'forged', 'content-type': 'text/plain', 'wickmere-callback': '1', 'wickmere-accept-encoding': 'br', path: 'x' },
       };
       const seen = {};
       for (const [form, headers] of Object.entries(headerForms)) {
@@ -55,6 +55,8 @@ test('a call is a POST to the command URL with the channel headers and the calle
     assert.equal(call.headers['content-type'], 'application/json');
     assert.equal(call.headers['wickmere-invoke-key'], KEY);
     assert.equal(call.headers['wickmere-origin'], undefined);
+    // The engine can undo gzip, so the call says it reads large answers compressed.
+    assert.equal(call.headers['wickmere-accept-encoding'], 'gzip');
     assert.match(call.headers['wickmere-callback'], /^[1-9][0-9]*$/);
     assert.match(call.headers['wickmere-error'], /^[1-9][0-9]*$/);
     assert.notEqual(call.headers['wickmere-callback'], call.headers['wickmere-error']);
@@ -69,6 +71,7 @@ test('a call is a POST to the command URL with the channel headers and the calle
     assert.equal(forged['wickmere-invoke-key'], KEY);
     assert.equal(forged['content-type'], 'application/json');
     assert.equal(forged['wickmere-callback'], String(got.forged.callback));
+    assert.equal(forged['wickmere-accept-encoding'], 'gzip');
     assert.notEqual(forged['wickmere-callback'], '1');
   });
 });
@@ -122,6 +125,28 @@ test('answers settle the call by the answer header and the content type, alike o
     return results;
   });
   assert.deepEqual(fallback, expected);
+
+  const compressed = await withPage({}, async ({ page }) => {
+    await page.evaluate(() => { __native.gzipAnswers = true; });
+    return outcomes(page);
+  });
+  assert.deepEqual(compressed, expected);
+});
+
+test('a compressed answer that does not decompress fails its call instead of settling it with bytes', async () => {
+  await withPage({}, async ({ page }) => {
+    const got = await page.evaluate(async () => {
+      __native.gzipAnswers = true;
+      const broken = await __outcome(Wickmere.core.invoke('plugin:test|answer',
+        { reply: { answer: 'ok', contentType: 'application/json', body: { big: true }, corruptGzip: true } }));
+      const next = await __outcome(Wickmere.core.invoke('plugin:test|answer', { reply: { answer: 'ok', contentType: 'text/plain', body: 'fine' } }));
+      return { broken, next, roads: __native.calls.map((c) => c.road) };
+    });
+    assert.equal(got.broken.rejected.error, 'TypeError', JSON.stringify(got.broken));
+    // The road is not given up for a bad answer.
+    assert.deepEqual(got.next, { resolved: { value: 'fine' } });
+    assert.deepEqual(got.roads, ['scheme', 'scheme']);
+  });
 });
 
 test('a failed fetch switches to script messages for good, with one warning, resending the same call', async () => {

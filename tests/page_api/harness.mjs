@@ -25,6 +25,9 @@ export const WIRE = {
   errorHeader: 'Wickmere-Error',
   invokeKeyHeader: 'Wickmere-Invoke-Key',
   answerHeader: 'Wickmere-Answer',
+  acceptEncodingHeader: 'Wickmere-Accept-Encoding',
+  answerEncodingHeader: 'Wickmere-Answer-Encoding',
+  gzipEncoding: 'gzip',
   messageHandler: 'wickmere',
 };
 
@@ -44,9 +47,12 @@ export function renderCallScript({ key = KEY, osName = 'linux', channelFetch = '
 // __native.handle(call) answers it with {answer, contentType, body}, or "drop"
 // to never answer (counted in __native.dropped); __native.answers is free for a
 // handler's table. With
-// __native.schemeBroken set, fetch fails as a blocked scheme does.
+// __native.schemeBroken set, fetch fails as a blocked scheme does. With
+// __native.gzipAnswers set, scheme answers to a call that accepts gzip come
+// gzip-compressed, as the shell sends large ones (a reply with corruptGzip
+// comes as bytes that are not gzip, under the same header).
 function nativeStandIn() {
-  const native = { calls: [], answers: {}, fetchAttempts: 0, dropped: 0, schemeBroken: false, handle: () => ({ answer: 'ok', contentType: 'application/json', body: null }) };
+  const native = { calls: [], answers: {}, fetchAttempts: 0, dropped: 0, schemeBroken: false, gzipAnswers: false, handle: () => ({ answer: 'ok', contentType: 'application/json', body: null }) };
   window.__native = native;
   // Settles a promise into a plain record that survives the trip to node.
   window.__outcome = async (promise) => {
@@ -80,9 +86,15 @@ function nativeStandIn() {
     native.calls.push(call);
     const reply = await native.handle(call);
     if (reply === 'drop') { native.dropped += 1; return never(); }
-    const wire = reply.contentType.startsWith('application/json') ? JSON.stringify(reply.body)
+    let wire = reply.contentType.startsWith('application/json') ? JSON.stringify(reply.body)
       : reply.contentType.startsWith('text/plain') ? reply.body : new Uint8Array(reply.body);
-    return new Response(wire, { status: 200, headers: { 'Wickmere-Answer': reply.answer, 'Content-Type': reply.contentType } });
+    const answerHeaders = { 'Wickmere-Answer': reply.answer, 'Content-Type': reply.contentType };
+    if (native.gzipAnswers && headers['wickmere-accept-encoding'] === 'gzip') {
+      wire = reply.corruptGzip ? new Uint8Array([31, 139, 8, 0, 1, 2, 3, 4])
+        : await new Response(new Response(wire).body.pipeThrough(new CompressionStream('gzip'))).arrayBuffer();
+      answerHeaders['Wickmere-Answer-Encoding'] = 'gzip';
+    }
+    return new Response(wire, { status: 200, headers: answerHeaders });
   };
 
   // The fallback message is {invokeKey, cmd, headers, contentType, body}, the body the JSON

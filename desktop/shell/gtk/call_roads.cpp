@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "assets/asset_protocol.hpp"
+#include "shell/answer_compression.hpp"
 #include "shell/gtk/gtk_platform.hpp"
 #include "text/ascii_case.hpp"
 
@@ -35,6 +36,42 @@ void finish(WebKitURISchemeRequest* request, int status, const std::vector<std::
   // The response takes the headers' reference over.
   webkit_uri_scheme_response_set_http_headers(response.get(), soup_message_headers_ref(soupHeaders.get()));
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// A call's answer on the scheme road. The web view hands a scheme answer to the page a few
+// kilobytes at a time, so a large answer to a page that can undo gzip is compressed first, on a
+// worker thread rather than the main loop, and finished from the main loop.
+void finish_call(SchemeRequestRef request, EncodedAnswer encoded, bool compressed) {
+  std::vector<std::pair<std::string, std::string>> headers{{std::string(kAnswerHeader), encoded.answerHeader}};
+  if (compressed) headers.emplace_back(std::string(kAnswerEncodingHeader), std::string(kGzipEncoding));
+  finish(request.get(), 200, headers, encoded.contentType, std::move(encoded.body));
+}
+
+struct AnswerToCompress {
+  SchemeRequestRef request;
+  EncodedAnswer encoded;
+  bool compressed = false;
+};
+
+void compress_then_finish(SchemeRequestRef request, EncodedAnswer encoded) {
+  auto* pending = new AnswerToCompress{std::move(request), std::move(encoded)};
+  // The task's callback runs in this (the main) loop.
+  GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer) {
+    auto* done = static_cast<AnswerToCompress*>(g_task_get_task_data(G_TASK(result)));
+    // Moved out here, so that the request is let go on the main thread whichever thread drops
+    // the task last.
+    finish_call(std::move(done->request), std::move(done->encoded), done->compressed);
+  }, nullptr);
+  g_task_set_task_data(task, pending, [](gpointer data) { delete static_cast<AnswerToCompress*>(data); });
+  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
+    auto* work = static_cast<AnswerToCompress*>(data);
+    if (auto gzipped = gzip_answer_body(work->encoded.body)) {
+      work->encoded.body = std::move(*gzipped);
+      work->compressed = true;
+    }
+    g_task_return_boolean(running, TRUE);
+  });
+  g_object_unref(task);
 }
 
 std::string read_body(WebKitURISchemeRequest* request) {
@@ -151,6 +188,7 @@ void GtkPlatform::receive_scheme_call(WebKitURISchemeRequest* request, std::stri
   call.command = std::move(command);
   call.pageUri = page_uri(view);
   if (window != nullptr) call.windowLabel = call.webviewLabel = window->label;
+  bool pageReadsGzip = false;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     SoupMessageHeadersIter iter;
     soup_message_headers_iter_init(&iter, headers);
@@ -162,6 +200,8 @@ void GtkPlatform::receive_scheme_call(WebKitURISchemeRequest* request, std::stri
         call.invokeKey = value;
       } else if (lower == "content-type") {
         call.contentType = value;
+      } else if (lower == to_lower_ascii(kAcceptEncodingHeader)) {
+        pageReadsGzip = std::string_view(value) == kGzipEncoding;
       } else if (lower != to_lower_ascii(kCallbackHeader) && lower != to_lower_ascii(kErrorHeader)) {
         call.headers[lower] = value;
       }
@@ -170,10 +210,13 @@ void GtkPlatform::receive_scheme_call(WebKitURISchemeRequest* request, std::stri
   auto held = SchemeRequestRef::share(request);
   call.body = [held] { return read_body(held.get()); };
 
-  CallDisposition disposition = m_client.handle_call(std::move(call), [held](CallAnswer answer) {
+  CallDisposition disposition = m_client.handle_call(std::move(call), [held, pageReadsGzip](CallAnswer answer) {
     EncodedAnswer encoded = encode_answer(answer);
-    finish(held.get(), 200, {{std::string(kAnswerHeader), encoded.answerHeader}}, encoded.contentType,
-           std::move(encoded.body));
+    if (pageReadsGzip && encoded.body.size() >= kCompressedAnswerFloor) {
+      compress_then_finish(held, std::move(encoded));
+    } else {
+      finish_call(held, std::move(encoded), false);
+    }
   });
   if (disposition == CallDisposition::Dropped && window != nullptr) hold(window->heldRequests, held);
 }

@@ -1,0 +1,39 @@
+#include "shell/answer_compression.hpp"
+
+#include <zlib.h>
+
+#include <limits>
+
+namespace wickmere {
+
+namespace {
+
+// zlib's window bits, plus 16 for a gzip header and trailer instead of zlib's own.
+constexpr int kGzipWindowBits = 15 + 16;
+constexpr int kMemoryLevel = 8;
+
+}  // namespace
+
+std::optional<std::string> gzip_answer_body(std::string_view body) {
+  if (body.size() < kCompressedAnswerFloor || body.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
+  z_stream stream{};
+  // The fastest level: it shrinks an inventory's JSON about elevenfold in a third of the time
+  // the default level takes, which would shrink it a sixth further.
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kGzipWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return std::nullopt;
+  }
+  std::string out(deflateBound(&stream, static_cast<uLong>(body.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  stream.avail_in = static_cast<uInt>(body.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  // The bound holds the whole output, so one call ends the stream.
+  const int finished = deflate(&stream, Z_FINISH);
+  const std::size_t written = stream.total_out;
+  deflateEnd(&stream);
+  if (finished != Z_STREAM_END || written >= body.size()) return std::nullopt;
+  out.resize(written);
+  return out;
+}
+
+}  // namespace wickmere
