@@ -137,24 +137,33 @@ void append_double(FormText& out, double value) {
 }
 
 void append_compact(std::string& out, std::string_view fileText) {
-  // Outside strings the form's only white space is its layout; inside them every byte stays.
-  std::size_t i = 0;
+  // Outside strings the form's only white space is its layout: a line feed with the indent after
+  // it, and the space after a key's colon. Inside them every byte stays.
+  constexpr std::uint64_t kEightSpaces = 0x2020202020202020ull;
+  out.reserve(out.size() + fileText.size());
+  FormText form(out);
   const std::size_t size = fileText.size();
-  out.reserve(out.size() + size);
+  std::size_t i = 0;
   while (i < size) {
-    const std::size_t start = i;
-    while (i < size && fileText[i] != ' ' && fileText[i] != '\n' && fileText[i] != '"') ++i;
-    out.append(fileText.substr(start, i - start));
-    if (i == size) break;
-    if (fileText[i] != '"') {
+    const char c = fileText[i];
+    if (c == '"') {
+      // A string, to its closing quote, passed over in runs up to the next byte that could end
+      // it; an escaped quote or backslash stays inside.
+      std::size_t end = next_escape(fileText, i + 1);
+      while (end < size && fileText[end] != '"') end = next_escape(fileText, end + (fileText[end] == '\\' ? 2 : 1));
+      end = std::min(end + 1, size);
+      form.put(fileText.substr(i, end - i));
+      i = end;
+    } else if (c == '\n') {
+      // An indent is passed over eight spaces at a time, then the rest.
       ++i;
-      continue;
+      std::uint64_t word;
+      while (i + 8 <= size && (std::memcpy(&word, fileText.data() + i, 8), word == kEightSpaces)) i += 8;
+      while (i < size && fileText[i] == ' ') ++i;
+    } else {
+      if (c != ' ') form.put(c);
+      ++i;
     }
-    // A string, to its closing quote; an escaped quote or backslash stays inside.
-    const std::size_t open = i++;
-    while (i < size && fileText[i] != '"') i += fileText[i] == '\\' ? 2 : 1;
-    i = std::min(i + 1, size);
-    out.append(fileText.substr(open, i - open));
   }
 }
 

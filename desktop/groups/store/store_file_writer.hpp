@@ -56,11 +56,12 @@ class FormText {
 
  private:
   // In steps of 64 KiB, but never past the room reserved beforehand while what is asked for
-  // fits in it: the text is not moved for a step it does not need.
+  // fits in it: the text is not moved for a step it does not need. The new room is left as it
+  // is rather than filled: it is written before the cursor passes it, and cut off at the end.
   void grow(std::size_t count) {
     std::size_t size = m_used + std::max<std::size_t>(count, 64 << 10);
     if (size > m_text.capacity() && m_used + count <= m_text.capacity()) size = m_text.capacity();
-    m_text.resize(size);
+    m_text.resize_and_overwrite(size, [](char*, std::size_t length) { return length; });
   }
 
   std::string& m_text;

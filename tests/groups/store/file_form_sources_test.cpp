@@ -33,6 +33,29 @@ BothForms both_forms(const std::string& text) {
   return forms;
 }
 
+// The compact form as it was first made, a byte at a time: the form a get answers with must not
+// change with the way it is made.
+std::string compact_a_byte_at_a_time(std::string_view fileText) {
+  std::string out;
+  std::size_t i = 0;
+  const std::size_t size = fileText.size();
+  while (i < size) {
+    const std::size_t start = i;
+    while (i < size && fileText[i] != ' ' && fileText[i] != '\n' && fileText[i] != '"') ++i;
+    out.append(fileText.substr(start, i - start));
+    if (i == size) break;
+    if (fileText[i] != '"') {
+      ++i;
+      continue;
+    }
+    const std::size_t open = i++;
+    while (i < size && fileText[i] != '"') i += fileText[i] == '\\' ? 2 : 1;
+    i = std::min(i + 1, size);
+    out.append(fileText.substr(open, i - open));
+  }
+  return out;
+}
+
 // Random JSON text in the shapes and spellings a page or a hand-edited file can give.
 class RandomJson {
  public:
@@ -217,6 +240,26 @@ TEST(FileFormSources, RandomDocumentsAreWrittenTheSameFromBothSources) {
   // Integers past 64 bits and doubles past the largest are the SIMD parser's to refuse; that
   // must stay rare, or the comparison proves little.
   EXPECT_GT(compared, 190'000u);
+}
+
+TEST(FileFormSources, TheCompactFormIsTheFileFormWithoutItsLayout) {
+  RandomJson random(1718);
+  for (int i = 0; i < 50'000; ++i) {
+    const std::string text = random.document();
+    const std::string form = entry_file_text(Json::parse(text));
+    std::string compact = "kept:";
+    append_compact(compact, form);
+    ASSERT_EQ(compact, "kept:" + compact_a_byte_at_a_time(form)) << "document " << i << ": " << text;
+    ASSERT_EQ(Json::parse(compact.substr(5)), Json::parse(text)) << "document " << i << ": " << text;
+  }
+  // Texts no form ends so, which must still end where the first way ended them: a string left
+  // open, an escape as the last byte, indents longer and shorter than one eight-byte step.
+  for (std::string_view text : {"", "\"ab", "\"a\\", "\"a\\\"", "[\n  1,\n        2,\n         3,\n                 4\n]",
+                                "{\n  \"a b\": \"c\\\\\",\n  \"d\": [\n    \"\\\" \"\n  ]\n}"}) {
+    std::string compact;
+    append_compact(compact, text);
+    EXPECT_EQ(compact, compact_a_byte_at_a_time(text)) << text;
+  }
 }
 
 TEST(FileFormSources, AFewMillionDoublesAreWrittenTheSameFromBothSources) {
