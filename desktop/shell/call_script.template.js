@@ -21,8 +21,11 @@
   const randomValues = crypto.getRandomValues.bind(crypto);
   // Large answers may come compressed, but only to an engine that can undo it.
   const Decompression = typeof DecompressionStream === "function" ? DecompressionStream : undefined;
-  const AnswerResponse = Response;
   const pipeThrough = ReadableStream.prototype.pipeThrough;
+  const getReader = ReadableStream.prototype.getReader;
+  const readPiece = ReadableStreamDefaultReader.prototype.read;
+  const Utf8Decoder = TextDecoder;
+  const decodeUtf8 = TextDecoder.prototype.decode;
 
   const OWN_HEADERS = new Set(["content-type", wire.callbackHeader, wire.errorHeader, wire.invokeKeyHeader, wire.acceptEncodingHeader].map((name) => name.toLowerCase()));
 
@@ -78,6 +81,37 @@
     return body.buffer.slice(body.byteOffset, body.byteOffset + body.byteLength);
   }
 
+  // A compressed answer's bytes, undone a piece at a time into one buffer: a Response made over
+  // the decompressed stream would read it several times slower.
+  async function decompressedBytes(response) {
+    const reader = apply(getReader, apply(pipeThrough, response.body, [new Decompression(wire.gzipEncoding)]), []);
+    const pieces = [];
+    let size = 0;
+    for (;;) {
+      const piece = await apply(readPiece, reader, []);
+      if (piece.done) break;
+      pieces[pieces.length] = piece.value;
+      size += piece.value.length;
+    }
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (let i = 0; i < pieces.length; i++) {
+      bytes.set(pieces[i], at);
+      at += pieces[i].length;
+    }
+    return bytes;
+  }
+
+  // The answer's body as its type reads: JSON and plain text as text, anything else as bytes.
+  async function answerBody(response, type) {
+    const asText = type === "application/json" || type === "text/plain";
+    if (!Decompression || response.headers.get(wire.answerEncodingHeader) !== wire.gzipEncoding) {
+      return asText ? response.text() : response.arrayBuffer();
+    }
+    const bytes = await decompressedBytes(response);
+    return asText ? apply(decodeUtf8, new Utf8Decoder(), [bytes]) : bytes.buffer;
+  }
+
   function settle(call, answer, value) {
     runCallback(answer === "ok" ? call.callback : call.error, value);
   }
@@ -103,16 +137,8 @@
     }
 
     const type = mediaType(response.headers.get("Content-Type"));
-    const answer = response.headers.get(wire.answerHeader);
-    let body = response;
-    if (Decompression && response.headers.get(wire.answerEncodingHeader) === wire.gzipEncoding) {
-      body = new AnswerResponse(apply(pipeThrough, response.body, [new Decompression(wire.gzipEncoding)]));
-    }
-    let value;
-    if (type === "application/json") value = parse(await body.text());
-    else if (type === "text/plain") value = await body.text();
-    else value = await body.arrayBuffer();
-    settle(call, answer, value);
+    const body = await answerBody(response, type);
+    settle(call, response.headers.get(wire.answerHeader), type === "application/json" ? parse(body) : body);
   }
 
   // The same call as one message: the body stays the JSON text (or the raw buffer) the scheme
