@@ -19,13 +19,14 @@
   const scriptMessages = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[wire.messageHandler];
   const postScriptMessage = scriptMessages && scriptMessages.postMessage;
   const randomValues = crypto.getRandomValues.bind(crypto);
-  // Large answers may come compressed, but only to an engine that can undo it.
+  // Large answers may come compressed, but only to an engine that can undo it; what undoing
+  // needs is looked up only there, so that an engine without it still gets the channel.
   const Decompression = typeof DecompressionStream === "function" ? DecompressionStream : undefined;
-  const pipeThrough = ReadableStream.prototype.pipeThrough;
-  const getReader = ReadableStream.prototype.getReader;
-  const readPiece = ReadableStreamDefaultReader.prototype.read;
-  const Utf8Decoder = TextDecoder;
-  const decodeUtf8 = TextDecoder.prototype.decode;
+  const pipeThrough = Decompression && ReadableStream.prototype.pipeThrough;
+  const getReader = Decompression && ReadableStream.prototype.getReader;
+  const readPiece = Decompression && ReadableStreamDefaultReader.prototype.read;
+  const Utf8Decoder = Decompression && TextDecoder;
+  const decodeUtf8 = Decompression && TextDecoder.prototype.decode;
 
   const OWN_HEADERS = new Set(["content-type", wire.callbackHeader, wire.errorHeader, wire.invokeKeyHeader, wire.acceptEncodingHeader].map((name) => name.toLowerCase()));
 

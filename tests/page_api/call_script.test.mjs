@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, renderCallScript, TEMPLATE, KEY, ORIGIN } from './harness.mjs';
+import { launch, openPage, renderCallScript, TEMPLATE, KEY, ORIGIN, PAGE_API } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -131,6 +131,19 @@ test('answers settle the call by the answer header and the content type, alike o
     return outcomes(page);
   });
   assert.deepEqual(compressed, expected);
+});
+
+test('an engine that cannot undo gzip does not ask for it, and its calls are answered as before', async () => {
+  const scripts = ['delete window.DecompressionStream; delete window.ReadableStreamDefaultReader;', renderCallScript(), ...Object.values(PAGE_API)];
+  const got = await withPage({ scripts }, async ({ page }) => {
+    await page.evaluate(() => { __native.gzipAnswers = true; });
+    const results = await outcomes(page);
+    const accepts = await page.evaluate(() => __native.calls.map((c) => c.headers['wickmere-accept-encoding'] ?? null));
+    return { results, accepts };
+  });
+  assert.ok(got.accepts.length === answers.length && got.accepts.every((a) => a === null), String(got.accepts));
+  assert.deepEqual(got.results['ok JSON'], { resolved: { value: { rid: 1, list: [null, true] } } });
+  assert.deepEqual(got.results['ok bytes'], { resolved: { arrayBuffer: [0, 1, 255] } });
 });
 
 test('a compressed answer that does not decompress fails its call instead of settling it with bytes', async () => {
