@@ -234,7 +234,9 @@ print(row % ("page save, through the road", "%.1f" % page["save"], ""))
 print("Where the get at start goes (ms)")
 print(row % ("the page's JSON.parse of the answer's text", "%.1f" % median(get_parses), ""))
 print(row % ("native get (load, then get, in the headless shell)", "%.1f" % native["getMs"], ""))
-print(row % ("the web view's transfer of the answer: the rest", "%.1f" % (median(gets) - median(get_parses) - native["getMs"]), ""))
+print(row % ("its compression for the scheme road, on a worker", "%.1f" % native["gzipMs"],
+             "(%.2f MB to %.2f MB)" % (native["getAnswerBytes"] / 1e6, native["gzipBytes"] / 1e6)))
+print(row % ("the web view's transfer of the answer: the rest", "%.1f" % (median(gets) - median(get_parses) - native["getMs"] - native["gzipMs"]), ""))
 print("Beside it, in the headless shell")
 print(row % ("CPU per save", "%.0f ms" % native["cpuPerSaveMs"], ""))
 print(row % ("resident memory after save %d / after save 1" % runs, "%.0f MiB" % (native["lastSaveKiB"] / 1024),

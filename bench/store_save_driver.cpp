@@ -3,7 +3,8 @@
 // sends, so the time runs from the body's arrival to the synced file. Beside it, in turns, a
 // bare write + fsync + rename of the same file's bytes and the SIMD parse of the same body
 // alone (floors). Then the process's CPU per save, its resident memory after the first and the
-// last save, and a fresh shell's load of the file and first get.
+// last save, and a fresh shell's load of the file and first get, and the compression of that
+// get's answer for the scheme road.
 //   store_save_driver <folder> [items] [saves]
 // Prints one JSON object (milliseconds, bytes, KiB).
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 
 #include "context/app_context.hpp"
 #include "groups/store/store_group.hpp"
+#include "shell/answer_compression.hpp"
 #include "shell/fake_platform.hpp"
 #include "shell/shell.hpp"
 
@@ -228,6 +230,11 @@ int main(int argc, char** argv) {
   start = Clock::now();
   const auto got = fresh.send("get", "{\"rid\":" + rid + ",\"key\":\"inventory-data\"}");
   const double getMs = ms_since(start);
+  // What the scheme road adds before the answer leaves: its compression, on a worker.
+  const wickmere::EncodedAnswer encoded = wickmere::encode_answer(got);
+  start = Clock::now();
+  const auto gzipped = wickmere::gzip_answer_body(encoded.body);
+  const double gzipMs = ms_since(start);
 
   std::printf("%s\n", Json{{"items", items},
                            {"saves", saves},
@@ -243,7 +250,9 @@ int main(int argc, char** argv) {
                            {"lastSaveKiB", lastKib},
                            {"loadMs", loadMs},
                            {"getMs", getMs},
-                           {"getAnswerBytes", answer_size(got)}}
+                           {"getAnswerBytes", answer_size(got)},
+                           {"gzipMs", gzipMs},
+                           {"gzipBytes", gzipped ? gzipped->size() : encoded.body.size()}}
                           .dump()
                           .c_str());
   std::fflush(stdout);

@@ -22,17 +22,20 @@ std::optional<std::string> gzip_answer_body(std::string_view body) {
   if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kGzipWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
     return std::nullopt;
   }
-  std::string out(deflateBound(&stream, static_cast<uLong>(body.size())), '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
   stream.avail_in = static_cast<uInt>(body.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  // The bound holds the whole output, so one call ends the stream.
-  const int finished = deflate(&stream, Z_FINISH);
-  const std::size_t written = stream.total_out;
+  int finished = Z_STREAM_ERROR;
+  std::string out;
+  // Room for the bound, which holds the whole output, so that one call ends the stream; the
+  // room is not filled first, and the text keeps only what was written.
+  out.resize_and_overwrite(deflateBound(&stream, static_cast<uLong>(body.size())), [&](char* room, std::size_t size) {
+    stream.next_out = reinterpret_cast<Bytef*>(room);
+    stream.avail_out = static_cast<uInt>(size);
+    finished = deflate(&stream, Z_FINISH);
+    return static_cast<std::size_t>(stream.total_out);
+  });
   deflateEnd(&stream);
-  if (finished != Z_STREAM_END || written >= body.size()) return std::nullopt;
-  out.resize(written);
+  if (finished != Z_STREAM_END || out.size() >= body.size()) return std::nullopt;
   return out;
 }
 
