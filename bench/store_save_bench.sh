@@ -33,7 +33,6 @@ import json, os, shutil, statistics, subprocess, sys, tempfile, time
 
 app, items, runs, native = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), json.loads(sys.argv[4])
 encoder = open(sys.argv[5]).read()
-TICK_MS = 1000 / os.sysconf("SC_CLK_TCK")
 
 RENDERED = """
 const list = document.getElementById('list');
@@ -116,22 +115,32 @@ class Program:
         self.line("LOADED ")
         return self.script(RENDERED) / 1000 - self.started
     def cpu_ms(self):
-        with open("/proc/%d/stat" % self.proc.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) * TICK_MS
+        """The process's time on a CPU so far, to the nanosecond: the sum over its threads (the
+        process's own count is in clock ticks, 10 ms each, too coarse for a save). A thread that
+        ends takes its time with it; none of those that carry a save ends between saves."""
+        total = 0
+        folder = "/proc/%d/task" % self.proc.pid
+        for task in os.listdir(folder):
+            try:
+                with open("%s/%s/schedstat" % (folder, task)) as f:
+                    total += int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass  # the thread ended while the list was read
+        return total / 1e6
     def resident_mib(self):
         with open("/proc/%d/status" % self.proc.pid) as f:
             for row in f:
                 if row.startswith("VmRSS:"):
                     return int(row.split()[1]) / 1024
     def settle(self):
-        """Waits until the process has used no CPU for a few polls: what a save leaves to run
-        after its answer (copies, events, freeing) counts for that save."""
+        """Waits until the process has been all but idle for a few polls (under 0.5 ms of CPU
+        in each 50 ms): what a save leaves to run after its answer (copies, events, freeing)
+        counts for that save."""
         last, still, deadline = self.cpu_ms(), 0, time.time() + 10
         while still < 3 and time.time() < deadline:
             time.sleep(0.05)
             now = self.cpu_ms()
-            still = still + 1 if now == last else 0
+            still = still + 1 if now - last < 0.5 else 0
             last = now
     def close(self):
         self.proc.kill()
@@ -213,7 +222,7 @@ print(row % ("native part, body arrived to file synced", "%.1f ms" % native["nat
              "%5.2fx bare   (goal: 3x or less)" % (native["nativeMs"] / native_bare)))
 print(row % ("whole road from the page, set + save", "%.1f ms" % page["whole"],
              "%5.2fx bare   (goal: 6x or less)" % (page["whole"] / page_bare)))
-print(row % ("native CPU per save (the application process)", "%.0f ms" % median(cpu),
+print(row % ("native CPU per save (the application process)", "%.1f ms" % median(cpu),
              "              (goal: 35 ms or less)"))
 print(row % ("resident memory after save %d / after save 1" % runs, "%.0f MiB" % last_mib,
              "%5.2fx        (goal: 1.2x or less; %.0f MiB after the first)" % (last_mib / first_mib, first_mib)))
