@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "groups/updater/download/download_events.hpp"
+#include "groups/updater/http/cancellable_transfer.hpp"
 #include "groups/updater/http/http_head_reader.hpp"
 
 namespace kestrune::updater {
@@ -112,25 +113,10 @@ class UpdateDownload final : public DownloadRun, public std::enable_shared_from_
     handlers.onDone = [self = shared_from_this()](std::expected<HttpResponseHead, std::string> result) {
       self->ended(std::move(result));
     };
-    auto transfer = client.get(std::move(http), std::move(handlers));
-    std::unique_lock lock(m_mutex);
-    m_transfer = std::move(transfer);
-    if (m_cancelled && m_transfer) {
-      auto cancelling = m_transfer;
-      lock.unlock();
-      cancelling->cancel();
-    }
+    m_transfer.hold(client.get(std::move(http), std::move(handlers)));
   }
 
-  void cancel() override {
-    std::shared_ptr<HttpTransfer> transfer;
-    {
-      std::lock_guard lock(m_mutex);
-      m_cancelled = true;
-      transfer = m_transfer;
-    }
-    if (transfer) transfer->cancel();
-  }
+  void cancel() override { m_transfer.cancel(); }
 
  private:
   // Runs on the client's one thread, the only one that writes the staged file, so the writing
@@ -165,8 +151,8 @@ class UpdateDownload final : public DownloadRun, public std::enable_shared_from_
       std::lock_guard lock(m_mutex);
       head = m_head;
       refusal = m_refusal;
-      m_transfer.reset();
     }
+    m_transfer.release();
     if (result && !head) head = *result;
     DownloadResult outcome;
     if (head && !head->succeeded()) {
@@ -195,8 +181,7 @@ class UpdateDownload final : public DownloadRun, public std::enable_shared_from_
   const std::uint64_t m_maxBytes;
   std::optional<std::string> m_refusal;  // why the body was not taken whole
   bool m_started = false;                 // the client's thread alone
-  bool m_cancelled = false;
-  std::shared_ptr<HttpTransfer> m_transfer;
+  CancellableTransfer m_transfer;
 };
 
 }  // namespace

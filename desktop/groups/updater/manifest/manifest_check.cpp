@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "groups/updater/http/cancellable_transfer.hpp"
 #include "groups/updater/http/endpoint_address.hpp"
 #include "groups/updater/http/http_head_reader.hpp"
 #include "groups/updater/manifest/manifest_body.hpp"
@@ -22,15 +23,7 @@ class ManifestCheck final : public CheckRun, public std::enable_shared_from_this
     try_endpoint(0);
   }
 
-  void cancel() override {
-    std::shared_ptr<HttpTransfer> transfer;
-    {
-      std::lock_guard lock(m_mutex);
-      m_cancelled = true;
-      transfer = m_transfer;
-    }
-    if (transfer) transfer->cancel();
-  }
+  void cancel() override { m_transfer.cancel(); }
 
  private:
   struct Attempt {
@@ -78,20 +71,8 @@ class ManifestCheck final : public CheckRun, public std::enable_shared_from_this
       });
     };
 
-    std::unique_lock lock(m_mutex);
-    if (m_cancelled) {
-      lock.unlock();
-      return finish(std::unexpected(std::string("the update check was cancelled")));
-    }
-    lock.unlock();
-    auto transfer = m_client->get(std::move(request), std::move(handlers));
-    lock.lock();
-    m_transfer = std::move(transfer);
-    if (m_cancelled && m_transfer) {
-      auto cancelling = m_transfer;
-      lock.unlock();
-      cancelling->cancel();
-    }
+    if (m_transfer.cancelled()) return finish(std::unexpected(std::string("the update check was cancelled")));
+    m_transfer.hold(m_client->get(std::move(request), std::move(handlers)));
   }
 
   void answered(std::size_t index, Attempt& attempt, std::expected<HttpResponseHead, std::string> result) {
@@ -155,10 +136,7 @@ class ManifestCheck final : public CheckRun, public std::enable_shared_from_this
 
   void finish(CheckResult result) {
     auto done = std::exchange(m_done, nullptr);
-    {
-      std::lock_guard lock(m_mutex);
-      m_transfer.reset();
-    }
+    m_transfer.release();
     if (done) done(std::move(result));
   }
 
@@ -167,9 +145,7 @@ class ManifestCheck final : public CheckRun, public std::enable_shared_from_this
   Post m_post;
   std::function<void(CheckResult)> m_done;
   std::optional<std::string> m_lastError;
-  std::mutex m_mutex;  // guards the transfer and the cancel mark
-  std::shared_ptr<HttpTransfer> m_transfer;
-  bool m_cancelled = false;
+  CancellableTransfer m_transfer;
 };
 
 }  // namespace
