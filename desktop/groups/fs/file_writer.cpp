@@ -13,8 +13,11 @@
 
 #include "system/error_text.hpp"
 #include "system/folder_handle.hpp"
+#include "system/unique_fd.hpp"
 
 namespace kestrune::fs {
+
+using system::UniqueFd;
 
 namespace {
 
@@ -30,34 +33,6 @@ std::string open_failed(std::string_view shown, int code) {
 std::string write_failed(std::string_view shown, const std::string& description) {
   return "failed to write bytes to file at path: " + std::string(shown) + " with error: " + description;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-  }
-  ~FileDescriptor() { reset(); }
-  int get() const { return m_fd; }
-  // Closes now, so that the caller sees the error of the close itself; 0 or errno.
-  int close() {
-    const int fd = std::exchange(m_fd, -1);
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-  void reset() {
-    if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
-  }
-
- private:
-  int m_fd;
-};
 
 // The kind of a file that is not a regular file, in the words `stat` uses for it.
 const char* kind_of(mode_t mode) {
@@ -97,21 +72,21 @@ std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t>
 // The folder the target lies in, opened one component at a time without following a link on
 // the way. The scope judged the target with its links resolved; a folder on that path that has
 // since become a link (to somewhere never granted) stops the write instead of redirecting it.
-FileDescriptor open_folder(const std::filesystem::path& folder) {
-  FileDescriptor current(system::open_folder_handle(AT_FDCWD, folder.is_absolute() ? "/" : ".", true));
+UniqueFd open_folder(const std::filesystem::path& folder) {
+  UniqueFd current(system::open_folder_handle(AT_FDCWD, folder.is_absolute() ? "/" : ".", true));
   for (const auto& component : folder.relative_path()) {
     if (current.get() < 0) break;
     if (component.empty() || component == ".") continue;
-    current = FileDescriptor(system::open_folder_handle(current.get(), component.c_str(), false));
+    current = UniqueFd(system::open_folder_handle(current.get(), component.c_str(), false));
   }
   return current;
 }
 
 // Opens an entry of `folder` for writing without waiting for a reader (a pipe) or following a
 // link, and makes sure that what was opened is a regular file.
-std::expected<FileDescriptor, std::string> open_regular(int folder, const std::string& name, int flags,
+std::expected<UniqueFd, std::string> open_regular(int folder, const std::string& name, int flags,
                                                         mode_t mode, std::string_view shown) {
-  FileDescriptor file(::openat(folder, name.c_str(), flags | O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
+  UniqueFd file(::openat(folder, name.c_str(), flags | O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
   if (file.get() < 0) return std::unexpected(open_failed(shown, errno));
   struct stat opened {};
   if (::fstat(file.get(), &opened) != 0) return std::unexpected(open_failed(shown, errno));
@@ -124,7 +99,7 @@ std::expected<FileDescriptor, std::string> open_regular(int folder, const std::s
 // Appending, exclusive creation, or the old file kept as the same file: its content is written
 // over from the start, cut to the new length only once every byte is there, and flushed. A
 // failure part-way leaves at least as much as the file had, never an emptied file.
-std::expected<void, std::string> write_over(FileDescriptor file, std::string_view shown,
+std::expected<void, std::string> write_over(UniqueFd file, std::string_view shown,
                                             std::span<const std::uint8_t> bytes, bool appending) {
   if (auto written = write_all(file.get(), bytes); !written) {
     return std::unexpected(write_failed(shown, written.error()));
@@ -138,21 +113,21 @@ std::expected<void, std::string> write_over(FileDescriptor file, std::string_vie
 }
 
 // A new, hidden file beside the target; its name is free when made (O_EXCL).
-FileDescriptor create_beside(int folder, const std::string& name, mode_t mode, std::string& made) {
+UniqueFd create_beside(int folder, const std::string& name, mode_t mode, std::string& made) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof(suffix), "%08x", static_cast<unsigned>(random()));
     made = "." + name + "." + suffix + ".part";
-    FileDescriptor fd(::openat(folder, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    UniqueFd fd(::openat(folder, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.get() >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
-  return FileDescriptor();
+  return UniqueFd();
 }
 
 void sync_folder(int folder) {
-  FileDescriptor directory(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd directory(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // The rename has happened; a folder that cannot be flushed is no reason to report a failure.
   if (directory.get() >= 0) (void)::fsync(directory.get());
 }
@@ -169,7 +144,7 @@ std::expected<void, std::variant<KeepInPlace, std::string>> replace_beside(
     const WriteOptions& options, const struct stat* existing) {
   using Failure = std::variant<KeepInPlace, std::string>;
   std::string partName;
-  FileDescriptor part(
+  UniqueFd part(
       create_beside(folder, name, existing != nullptr ? 0600 : static_cast<mode_t>(options.mode), partName));
   if (part.get() < 0) {
     if (existing != nullptr && (errno == EACCES || errno == EPERM)) return std::unexpected(Failure(KeepInPlace{}));
@@ -214,7 +189,7 @@ std::expected<void, std::string> write_file(const std::filesystem::path& target,
                                             const WriteOptions& options) {
   const std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") return std::unexpected(open_failed(shown, EISDIR));
-  FileDescriptor folder = open_folder(target.parent_path());
+  UniqueFd folder = open_folder(target.parent_path());
   if (folder.get() < 0) return std::unexpected(open_failed(shown, errno));
 
   struct stat existing {};

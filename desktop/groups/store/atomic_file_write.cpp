@@ -8,9 +8,11 @@
 #include <random>
 #include <system_error>
 
-#include "groups/store/unique_fd.hpp"
+#include "system/unique_fd.hpp"
 
 namespace kestrune::store {
+
+using system::UniqueFd;
 namespace {
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
@@ -106,7 +108,7 @@ std::expected<void, std::string> replace_file_atomically(const std::filesystem::
     return written;
   }
   if (::fsync(file.get()) != 0) return fail(errno);
-  if (file.close() != 0) return fail(errno);
+  if (const int closed = file.close(); closed != 0) return fail(closed);
   if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
 
   // The rename lives in the folder's own data; without this a power cut could bring back the

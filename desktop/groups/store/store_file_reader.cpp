@@ -10,9 +10,11 @@
 
 #include "groups/store/simd_value_reader.hpp"
 #include "groups/store/store_file_writer.hpp"
-#include "groups/store/unique_fd.hpp"
+#include "system/unique_fd.hpp"
 
 namespace kestrune::store {
+
+using system::UniqueFd;
 namespace {
 
 std::string unread(const std::filesystem::path& path, std::string_view cause) {

@@ -2,9 +2,10 @@
 // Owns one open file descriptor and closes it when it goes.
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
-namespace kestrune::store {
+namespace kestrune::system {
 
 class UniqueFd {
  public:
@@ -24,8 +25,9 @@ class UniqueFd {
 
   int get() const { return m_fd; }
   explicit operator bool() const { return m_fd >= 0; }
-  // Closes now and answers close()'s own result, which can report a write that failed late.
-  int close() { return ::close(std::exchange(m_fd, -1)); }
+  // Closes now, so that the caller sees the close's own error, which can report a write that
+  // failed late: 0, or the error number.
+  int close() { return ::close(std::exchange(m_fd, -1)) == 0 ? 0 : errno; }
   void reset() {
     if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
   }
@@ -34,4 +36,4 @@ class UniqueFd {
   int m_fd = -1;
 };
 
-}  // namespace kestrune::store
+}  // namespace kestrune::system
