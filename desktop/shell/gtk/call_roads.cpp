@@ -9,6 +9,7 @@
 
 namespace wickmere::gtk {
 
+using kestrune::equal_ignoring_ascii_case;
 using kestrune::to_lower_ascii;
 
 namespace {
@@ -195,15 +196,15 @@ void GtkPlatform::receive_scheme_call(WebKitURISchemeRequest* request, std::stri
     const char* name = nullptr;
     const char* value = nullptr;
     while (soup_message_headers_iter_next(&iter, &name, &value)) {
-      std::string lower = to_lower_ascii(name);
-      if (lower == to_lower_ascii(kInvokeKeyHeader)) {
+      const std::string_view header(name);
+      if (equal_ignoring_ascii_case(header, kInvokeKeyHeader)) {
         call.invokeKey = value;
-      } else if (lower == "content-type") {
+      } else if (equal_ignoring_ascii_case(header, "content-type")) {
         call.contentType = value;
-      } else if (lower == to_lower_ascii(kAcceptEncodingHeader)) {
+      } else if (equal_ignoring_ascii_case(header, kAcceptEncodingHeader)) {
         pageReadsGzip = std::string_view(value) == kGzipEncoding;
-      } else if (lower != to_lower_ascii(kCallbackHeader) && lower != to_lower_ascii(kErrorHeader)) {
-        call.headers[lower] = value;
+      } else if (!equal_ignoring_ascii_case(header, kCallbackHeader) && !equal_ignoring_ascii_case(header, kErrorHeader)) {
+        call.headers[to_lower_ascii(header)] = value;
       }
     }
   }
