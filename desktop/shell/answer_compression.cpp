@@ -17,8 +17,8 @@ constexpr int kMemoryLevel = 8;
 std::optional<std::string> gzip_answer_body(std::string_view body) {
   if (body.size() < kCompressedAnswerFloor || body.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
   z_stream stream{};
-  // The fastest level: it shrinks an inventory's JSON about elevenfold in a third of the time
-  // the default level takes, which would shrink it a sixth further.
+  // The fastest level: it shrinks an inventory's JSON about tenfold in half the time the
+  // default level takes, which would shrink it only a sixth further.
   if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kGzipWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
     return std::nullopt;
   }
