@@ -84,6 +84,29 @@ TEST(ReleaseManifest, KeepsNotesPublicationTimeAndTheRawValue) {
   EXPECT_EQ(bare->pubDate, std::nullopt);
 }
 
+// The value as received keeps the keys in the order they came, a key given again in its first
+// place with its last value, exactly as the JSON library's own ordered reading gives it; an object
+// of many keys among them, which that reading takes a time in the square of the keys over.
+TEST(ManifestBody, TheValueAsReceivedIsTheOrderedReadingOfTheBody) {
+  std::string wide = "{";
+  for (int i = 0; i < 6000; ++i) {
+    if (i) wide += ',';
+    wide += "\"k" + std::to_string(i % 4000) + "\":" + std::to_string(i);
+  }
+  wide += "}";
+  for (const std::string& body : std::vector<std::string>{
+           R"({"version":"1.0.2","notes":"n","platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})",
+           R"({"z":1,"a":{"z":[1,{"b":2,"a":3,"b":4}],"a":null},"z":2,"m":"\u00e9"})",
+           R"([{"b":1,"a":2},[[],{}],"t",true,false,null,-1,18446744073709551615,1.5e300,"\ud83d\ude00"])",
+           R"("just text")", "42", wide}) {
+    const auto decoded = decode_manifest_body(body);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    const auto expected = nlohmann::ordered_json::parse(body);
+    EXPECT_EQ(decoded->asReceived, expected) << body.substr(0, 80);
+    EXPECT_EQ(decoded->asReceived.dump(), expected.dump()) << body.substr(0, 80);
+  }
+}
+
 TEST(ReleaseManifest, PlatformKeysAreTriedMostParticularFirst) {
   const auto keys = system::platform_keys(nullptr);
   EXPECT_EQ(keys, (std::vector<std::string>{"linux-" + std::string(system::kArchitecture) + "-app",
