@@ -40,7 +40,6 @@ const char* kind_of(mode_t mode) {
   if (S_ISCHR(mode)) return "character special file";
   if (S_ISBLK(mode)) return "block special file";
   if (S_ISSOCK(mode)) return "socket";
-  if (S_ISLNK(mode)) return "symbolic link";
   return "special file";
 }
 
@@ -83,16 +82,14 @@ UniqueFd open_folder(const std::filesystem::path& folder) {
 }
 
 // Opens an entry of `folder` for writing without waiting for a reader (a pipe) or following a
-// link, and makes sure that what was opened is a regular file.
-std::expected<UniqueFd, std::string> open_regular(int folder, const std::string& name, int flags,
-                                                        mode_t mode, std::string_view shown) {
+// link, and makes sure that what was opened is a regular file (on which the open's not-waiting
+// flag changes nothing). What the check saw of the file is left in `opened`.
+std::expected<UniqueFd, std::string> open_regular(int folder, const std::string& name, int flags, mode_t mode,
+                                                  std::string_view shown, struct stat& opened) {
   UniqueFd file(::openat(folder, name.c_str(), flags | O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
   if (file.get() < 0) return std::unexpected(open_failed(shown, errno));
-  struct stat opened {};
   if (::fstat(file.get(), &opened) != 0) return std::unexpected(open_failed(shown, errno));
   if (auto regular = regular_or_refused(shown, opened.st_mode); !regular) return std::unexpected(regular.error());
-  // Back to ordinary writes; on a regular file the flag changes nothing, but it says what is meant.
-  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
   return file;
 }
 
@@ -206,7 +203,8 @@ std::expected<void, std::string> write_file(const std::filesystem::path& target,
     } else if (options.create) {
       flags |= O_CREAT;
     }
-    auto file = open_regular(folder.get(), name, flags, static_cast<mode_t>(options.mode), shown);
+    struct stat opened {};
+    auto file = open_regular(folder.get(), name, flags, static_cast<mode_t>(options.mode), shown, opened);
     if (!file) return std::unexpected(file.error());
     return write_over(std::move(*file), shown, bytes, options.append);
   }
@@ -222,10 +220,9 @@ std::expected<void, std::string> write_file(const std::filesystem::path& target,
 
   // The old file must be writable, as it would have to be for a write in place; opening it
   // tells, with the system's own reason when it is not.
-  auto file = open_regular(folder.get(), name, 0, 0, shown);
-  if (!file) return std::unexpected(file.error());
   struct stat opened {};
-  ::fstat(file->get(), &opened);
+  auto file = open_regular(folder.get(), name, 0, 0, shown, opened);
+  if (!file) return std::unexpected(file.error());
   // Another name for the same file (a hard link) would keep the old text after a rename, so such
   // a file is written in place; so is one the folder or its ownership will not let be replaced.
   if (opened.st_nlink == 1) {
