@@ -2,8 +2,7 @@
 
 #include <spawn.h>
 
-#include <cstring>
-
+#include "system/error_text.hpp"
 #include "system/running_program.hpp"
 
 extern char** environ;
@@ -28,7 +27,7 @@ std::expected<void, std::string> start_program(const std::filesystem::path& prog
   argv.push_back(nullptr);
   pid_t child = 0;
   int status = ::posix_spawn(&child, owned.front().c_str(), nullptr, nullptr, argv.data(), environ);
-  if (status != 0) return std::unexpected("cannot start " + program.string() + ": " + std::strerror(status));
+  if (status != 0) return std::unexpected("cannot start " + program.string() + ": " + kestrune::system::error_text(status));
   return {};
 }
 

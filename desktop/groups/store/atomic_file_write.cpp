@@ -8,6 +8,7 @@
 #include <random>
 #include <system_error>
 
+#include "system/error_text.hpp"
 #include "system/unique_fd.hpp"
 
 namespace kestrune::store {
@@ -20,7 +21,7 @@ constexpr std::size_t kRandomLength = 8;
 constexpr std::string_view kRandomAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 std::unexpected<std::string> system_error(int code) {
-  return std::unexpected(std::system_category().message(code));
+  return std::unexpected(system::error_text(code));
 }
 
 // ".<name>.<8 letters or digits>.tmp": hidden, and never the name of the user's own file.

@@ -10,6 +10,7 @@
 
 #include "groups/store/simd_value_reader.hpp"
 #include "groups/store/store_file_writer.hpp"
+#include "system/error_text.hpp"
 #include "system/unique_fd.hpp"
 
 namespace kestrune::store {
@@ -54,7 +55,7 @@ std::string_view kind_of(const Json& value) {
   }
 }
 
-std::string system_text(int code) { return std::system_category().message(code); }
+std::string system_text(int code) { return system::error_text(code); }
 
 // What a path that is not a regular file holds, for the page's error text.
 std::string not_a_regular_file(mode_t mode) {
