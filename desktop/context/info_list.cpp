@@ -16,6 +16,7 @@ using PlistNode = std::unique_ptr<void, PlistRelease>;
 }  // namespace
 
 std::expected<std::string, InfoListMiss> info_list_text(std::string_view bytes, std::string_view key) {
+  if (bytes.size() > kLargestInfoList) return std::unexpected(InfoListMiss::NotAPropertyList);
   plist_t parsed = nullptr;
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
   PlistNode root(parsed);

@@ -1,6 +1,7 @@
 #pragma once
 // The property list of an application folder (the bytes of its Contents/Info.plist, XML or
 // binary): the text entries the updater and the relaunch read from it.
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -9,7 +10,12 @@ namespace kestrune {
 
 enum class InfoListMiss { NotAPropertyList, NoSuchText };
 
-// The text entry `key` of the list's top dictionary.
+// An application folder's list is a few kilobytes; a larger one is not read. The bound is also
+// the list's depth bound: the library reads a binary list's nesting by recursion, with no limit
+// of its own, and a list of this size cannot nest deep enough to run a thread out of stack.
+inline constexpr std::size_t kLargestInfoList = 64 << 10;
+
+// The text entry `key` of the list's top dictionary; bytes past `kLargestInfoList` are no list.
 std::expected<std::string, InfoListMiss> info_list_text(std::string_view bytes, std::string_view key);
 
 }  // namespace kestrune

@@ -5,12 +5,6 @@
 #include "system/small_file.hpp"
 
 namespace kestrune {
-namespace {
-
-// Property lists of an application folder are a few kilobytes; anything far larger is not one.
-constexpr std::size_t kLargestInfoList = 1 << 20;
-
-}  // namespace
 
 std::filesystem::path program_to_relaunch(const std::filesystem::path& running) {
   const auto layout = ApplicationFolderLayout::around(running);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <vector>
 
 namespace kestrune {
 namespace {
@@ -28,6 +29,37 @@ std::string binary_list(const char* executable) {
   std::string out(bytes, length);
   free(bytes);
   plist_free(root);
+  return out;
+}
+
+// A binary list of `levels` arrays, each holding the next, the last one empty: written by hand,
+// since the library's own writer recurses as deep as its reader does.
+std::string nested_binary_list(std::size_t levels) {
+  const std::size_t objects = levels + 1;
+  const std::size_t refSize = objects <= 0xffff ? 2 : 4;
+  auto put = [](std::string& out, std::uint64_t value, std::size_t size) {
+    for (std::size_t i = size; i-- > 0;) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  };
+  std::string out = "bplist00";
+  std::vector<std::uint64_t> offsets;
+  for (std::size_t i = 0; i < objects; ++i) {
+    offsets.push_back(out.size());
+    if (i + 1 == objects) {
+      out.push_back(static_cast<char>(0xa0));
+    } else {
+      out.push_back(static_cast<char>(0xa1));
+      put(out, i + 1, refSize);
+    }
+  }
+  const std::uint64_t table = out.size();
+  const std::size_t offsetSize = table <= 0xffff ? 2 : 4;
+  for (std::uint64_t offset : offsets) put(out, offset, offsetSize);
+  out.append(6, '\0');
+  put(out, offsetSize, 1);
+  put(out, refSize, 1);
+  put(out, objects, 8);
+  put(out, 0, 8);
+  put(out, table, 8);
   return out;
 }
 
@@ -110,6 +142,14 @@ TEST_F(ProgramToRelaunch, AListThatIsAPipeOrTooLargeIsNotWaitedOnNorRead) {
   huge.append(std::size_t(1) << 20, ' ');
   fs::path large = app("Large.app/Contents", huge);
   EXPECT_EQ(program_to_relaunch(large), large);
+
+  // Nested as deep as its bytes allow: a list under the size bound is read without running the
+  // reader's recursion out of stack, and one far past it is not read.
+  for (const std::size_t levels : {std::size_t(12'000), std::size_t(110'000)}) {
+    const std::string nested = nested_binary_list(levels);
+    fs::path deep = app("Deep" + std::to_string(levels) + ".app/Contents", nested);
+    EXPECT_EQ(program_to_relaunch(deep), deep) << nested.size() << " bytes";
+  }
 }
 
 }  // namespace

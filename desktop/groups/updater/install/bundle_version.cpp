@@ -5,12 +5,6 @@
 #include "system/small_file.hpp"
 
 namespace kestrune::updater {
-namespace {
-
-// An application folder's property list is a few kilobytes; a larger file is not one.
-constexpr std::size_t kLargestInfoList = 1 << 20;
-
-}  // namespace
 
 std::expected<SemanticVersion, std::string> bundle_version(const std::filesystem::path& applicationFolder) {
   const auto path = ApplicationFolderLayout(applicationFolder).info_list();
