@@ -92,9 +92,8 @@ class PlatformBridge {
   // --- While the loop runs ---
   // Any thread. Tasks run on the main thread in the order they were posted.
   virtual void post_to_main(std::function<void()> task) = 0;
-  // Main thread. Runs the page callback in the window's page; a window that is gone is skipped.
-  virtual void run_page_callback(std::string_view windowLabel, CallbackId callback, const PageCallbackData& data) = 0;
-  // Main thread. The same with the data as JSON text, handed to the page as it stands.
+  // Main thread. Runs the page callback in the window's page with the data as JSON text, handed
+  // to the page as it stands; a window that is gone is skipped.
   virtual void run_page_callback_text(std::string_view windowLabel, CallbackId callback,
                                       const std::string& data) = 0;
   // Main thread. Ends the event loop (the quit shortcut, the shell's own request); `run_shell`

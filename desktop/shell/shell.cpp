@@ -51,8 +51,9 @@ void Shell::post_to_main(std::function<void()> task) {
 }
 
 void Shell::post_page_callback(std::string windowLabel, CallbackId callback, PageCallbackData data) {
-  post_to_main([this, windowLabel = std::move(windowLabel), callback, data = std::move(data)] {
-    m_platform->run_page_callback(windowLabel, callback, data);
+  // Made into text here, on the calling thread, rather than on the main loop.
+  post_to_main([this, windowLabel = std::move(windowLabel), callback, text = dump_json(data)] {
+    m_platform->run_page_callback_text(windowLabel, callback, text);
   });
 }
 

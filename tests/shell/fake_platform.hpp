@@ -61,7 +61,7 @@ class FakePlatform final : public PlatformBridge {
     }
     m_posted.notify_all();
   }
-  void run_page_callback(std::string_view window, CallbackId callback, const PageCallbackData& data) override {
+  void run_page_callback(std::string_view window, CallbackId callback, const PageCallbackData& data) {
     delivered.push_back({std::string(window), callback, Json(data), data.dump()});
   }
   void run_page_callback_text(std::string_view window, CallbackId callback, const std::string& data) override {

@@ -66,10 +66,6 @@ AppWindow* GtkPlatform::find_window(WebKitWebView* view) {
   return nullptr;
 }
 
-void GtkPlatform::run_page_callback(std::string_view windowLabel, CallbackId callback, const PageCallbackData& data) {
-  run_page_callback_text(windowLabel, callback, dump_json(data));
-}
-
 void GtkPlatform::run_page_callback_text(std::string_view windowLabel, CallbackId callback,
                                          const std::string& data) {
   AppWindow* window = find_window(windowLabel);

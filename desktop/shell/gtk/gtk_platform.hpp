@@ -66,7 +66,6 @@ class GtkPlatform final : public PlatformBridge {
   void close_windows() override;
   // PlatformBridge: while the loop runs
   void post_to_main(std::function<void()> task) override { m_queue.post(std::move(task)); }
-  void run_page_callback(std::string_view windowLabel, CallbackId callback, const PageCallbackData& data) override;
   void run_page_callback_text(std::string_view windowLabel, CallbackId callback,
                               const std::string& data) override;
   void end_event_loop() override;
