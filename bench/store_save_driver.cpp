@@ -29,6 +29,7 @@
 #include "shell/answer_compression.hpp"
 #include "shell/fake_platform.hpp"
 #include "shell/shell.hpp"
+#include "system/free_memory.hpp"
 
 namespace {
 
@@ -174,6 +175,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <folder> [items] [saves]\n", argv[0]);
     return 2;
   }
+  // The process's memory policy, as the program sets it when it starts.
+  kestrune::system::keep_freed_memory_for_reuse();
   const std::filesystem::path folder = argv[1];
   const int items = argc > 2 ? std::atoi(argv[2]) : 10000;
   const int saves = std::max(argc > 3 ? std::atoi(argv[3]) : 9, 1);

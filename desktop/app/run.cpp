@@ -21,6 +21,7 @@
 #include "shell/platform_bridge.hpp"
 #include "shell/shell.hpp"
 #include "shell/shell_run.hpp"
+#include "system/free_memory.hpp"
 #include "system/system_name.hpp"
 
 namespace kestrune {
@@ -91,6 +92,8 @@ void prepare_process() {
     }
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // Before any worker starts: the pool of freed memory is the process's, not one shell's.
+  kestrune::system::keep_freed_memory_for_reuse();
   wickmere::set_report_thread_name("main");
   wickmere::install_terminate_handler();
 }

@@ -355,7 +355,6 @@ ShellBuilder& ShellBuilder::use_timers(std::shared_ptr<Timers> timers) {
 }
 
 std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(kestrune::AppContext context) && {
-  kestrune::system::keep_freed_memory_for_reuse();
   std::unique_ptr<Shell> shell(new Shell(std::move(m_invocationKey), std::move(m_callScript), GroupRegistry{},
                                          std::move(context), std::move(m_timers), capture_program_start()));
   for (CommandGroup& group : builtin_groups()) shell->m_groups.add(std::move(group));
