@@ -1,7 +1,6 @@
 #include "groups/updater/install/bundle_installer.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,7 +137,7 @@ FolderMoves system_folder_moves() {
   return {
       [](const fs::path& first, const fs::path& second) { return system::exchange_folders(first, second); },
       [](const fs::path& from, const fs::path& to) {
-        if (::rename(from.c_str(), to.c_str()) == 0) return std::error_code();
+        if (std::rename(from.c_str(), to.c_str()) == 0) return std::error_code();
         return last_error();
       },
       [](InstallStep) {},
@@ -197,7 +196,7 @@ void clear_unfinished_installations(const fs::path& applicationFolder) {
         bool kept = false;
         if (!fs::exists(applicationFolder, error) && !error &&
             fs::symlink_status(aside, error).type() == fs::file_type::directory) {
-          kept = ::rename(aside.c_str(), applicationFolder.c_str()) != 0;
+          kept = std::rename(aside.c_str(), applicationFolder.c_str()) != 0;
         }
         if (!kept) fs::remove_all(folder, error);
       }
