@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "system/random_bytes.hpp"
 
 extern char** environ;
 
@@ -49,11 +51,15 @@ std::optional<std::string> find_pkexec() {
   return std::nullopt;
 }
 
-std::string random_suffix() {
-  std::random_device random;
-  std::uniform_int_distribution<unsigned> digit(0, 15);
+// Twelve lower-case hexadecimal digits from the system's randomness; none when it gives none.
+std::optional<std::string> random_suffix() {
+  std::array<std::uint8_t, 6> bytes{};
+  if (!fill_random_bytes(bytes)) return std::nullopt;
   std::string suffix;
-  for (int i = 0; i < 12; ++i) suffix += "0123456789abcdef"[digit(random)];
+  for (const std::uint8_t byte : bytes) {
+    suffix += "0123456789abcdef"[byte >> 4];
+    suffix += "0123456789abcdef"[byte & 0x0f];
+  }
   return suffix;
 }
 
@@ -77,8 +83,12 @@ bool replace_folder_with_approval(const std::filesystem::path& installed, const 
   // polkit's pkexec asks for the approval and runs the script as root.
   auto pkexec = approver.empty() ? find_pkexec() : std::optional(approver.string());
   if (!pkexec) return false;
-  // Named like the installer's work folders, so that a start can clear it if it is left.
-  const auto staged = installed.parent_path() / (".kestrune-update-" + random_suffix());
+  // Named like the installer's work folders, but a start's clean-up cannot clear one that a
+  // killed run leaves: root makes it 0700, in a folder the user usually cannot write, so only
+  // the script's own ways out remove it.
+  const auto suffix = random_suffix();
+  if (!suffix) return false;
+  const auto staged = installed.parent_path() / (".kestrune-update-" + *suffix);
   return run_and_wait({*pkexec, "/bin/sh", "-c", kReplaceScript, "sh", installed.string(), replacement.string(),
                        staged.string(), std::to_string(SYS_renameat2)}) == 0;
 }

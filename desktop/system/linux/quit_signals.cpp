@@ -34,8 +34,6 @@ int install_quit_signals() {
   return g_pipe[0];
 }
 
-int quit_signal_fd() { return g_pipe[0]; }
-
 void mark_quitting() { g_quitting.store(true); }
 
 int quit_signal_received() { return g_received.load(); }

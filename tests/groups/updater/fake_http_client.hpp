@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "groups/updater/http/http_client.hpp"
+#include "groups/updater/http/http_head_reader.hpp"
 
 namespace kestrune::updater::testing {
 
@@ -45,6 +46,11 @@ class FakeHttpClient : public HttpClient {
       return transfer;
     }
     HttpResponseHead head{response.status, response.reason, response.headers, std::nullopt};
+    // The announced length, read from the headers as the real client's head reader reads it.
+    HttpHeadReader reader;
+    reader.add_line("HTTP/1.1 " + std::to_string(response.status));
+    for (const auto& [name, value] : response.headers) reader.add_line(name + ": " + value);
+    head.contentLength = reader.head().contentLength;
     handlers.onHead(head);
     for (const auto& chunk : response.chunks) {
       const auto* data = reinterpret_cast<const std::uint8_t*>(chunk.data());

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "system/error_text.hpp"
+#include "system/unique_fd.hpp"
 
 namespace kestrune::updater {
 namespace {
@@ -18,19 +19,12 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 
 std::string io_error(int code) { return "I/O error: " + system::error_text(code); }
 
-// Closes the descriptor on every way out.
-struct OpenFile {
-  int fd = -1;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Opens a regular file for reading without blocking on anything that is not one.
-std::expected<void, std::string> open_regular(const std::filesystem::path& path, OpenFile& file, struct stat& status) {
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (file.fd < 0) return std::unexpected(io_error(errno));
-  if (::fstat(file.fd, &status) != 0) return std::unexpected(io_error(errno));
+std::expected<void, std::string> open_regular(const std::filesystem::path& path, system::UniqueFd& file,
+                                              struct stat& status) {
+  file = system::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file) return std::unexpected(io_error(errno));
+  if (::fstat(file.get(), &status) != 0) return std::unexpected(io_error(errno));
   if (!S_ISREG(status.st_mode)) return std::unexpected(io_error(EINVAL));
   return {};
 }
@@ -56,12 +50,12 @@ std::expected<void, std::string> ArchiveSource::read_blocks(
     take(bytes());
     return {};
   }
-  OpenFile opened;
+  system::UniqueFd opened;
   struct stat status {};
   if (auto ready = open_regular(*path, opened, status); !ready) return ready;
   std::array<std::uint8_t, kBlockSize> block{};
   for (;;) {
-    const ssize_t got = ::read(opened.fd, block.data(), block.size());
+    const ssize_t got = ::read(opened.get(), block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected(io_error(errno));
     if (got == 0) return {};
@@ -72,12 +66,12 @@ std::expected<void, std::string> ArchiveSource::read_blocks(
 std::expected<WholeArchive, std::string> ArchiveSource::whole() const {
   const auto* path = file();
   if (path == nullptr) return WholeArchive(bytes(), nullptr);
-  OpenFile opened;
+  system::UniqueFd opened;
   struct stat status {};
   if (auto ready = open_regular(*path, opened, status); !ready) return std::unexpected(ready.error());
   if (status.st_size == 0) return WholeArchive({}, nullptr);
   const auto size = static_cast<std::size_t>(status.st_size);
-  void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, opened.fd, 0);
+  void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, opened.get(), 0);
   if (mapping == MAP_FAILED) return std::unexpected(io_error(errno));
   return WholeArchive(std::span(static_cast<const std::uint8_t*>(mapping), size), mapping);
 }

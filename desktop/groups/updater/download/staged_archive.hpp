@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "groups/updater/download/locked_work_folder.hpp"
+
 namespace kestrune::updater {
 
 // The name every staging folder starts with; what an interrupted run leaves behind carries it.
@@ -37,13 +39,12 @@ class StagedArchive {
   std::uint64_t size() const { return m_size; }
 
  private:
-  StagedArchive(std::filesystem::path folder, std::filesystem::path file, int fd, int lock)
-      : m_folder(std::move(folder)), m_file(std::move(file)), m_fd(fd), m_lock(lock) {}
+  StagedArchive(LockedWorkFolder folder, std::filesystem::path file, int fd)
+      : m_folder(std::move(folder)), m_file(std::move(file)), m_fd(fd) {}
 
-  std::filesystem::path m_folder;
+  LockedWorkFolder m_folder;  // locked, so that another start's clean-up leaves it alone
   std::filesystem::path m_file;
   int m_fd = -1;
-  int m_lock = -1;  // the folder, locked (flock) so that another start's clean-up leaves it alone
   std::uint64_t m_size = 0;
 };
 

@@ -6,7 +6,6 @@
 
 #include "groups/updater/download/download_events.hpp"
 #include "groups/updater/http/cancellable_transfer.hpp"
-#include "groups/updater/http/http_head_reader.hpp"
 
 namespace kestrune::updater {
 namespace {
@@ -104,8 +103,7 @@ class UpdateDownload final : public DownloadRun, public std::enable_shared_from_
       std::lock_guard lock(self->m_mutex);
       self->m_head = head;
       // An archive announced larger than the cap is refused before any of it is taken.
-      const auto announced = announced_length(head.headers);
-      if (head.succeeded() && announced && *announced > self->m_maxBytes) {
+      if (head.succeeded() && head.contentLength && *head.contentLength > self->m_maxBytes) {
         self->m_refusal = archive_too_large(self->m_maxBytes);
       }
     };
@@ -131,7 +129,7 @@ class UpdateDownload final : public DownloadRun, public std::enable_shared_from_
         m_refusal = archive_too_large(m_maxBytes);
         return false;
       }
-      if (!m_started) announced = announced_length(m_head->headers);
+      if (!m_started) announced = m_head->contentLength;
     }
     if (auto written = m_staged->append(chunk); !written) {
       std::lock_guard lock(m_mutex);

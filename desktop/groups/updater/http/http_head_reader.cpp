@@ -29,13 +29,6 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text) {
   return value;
 }
 
-std::optional<std::uint64_t> announced_length(const std::vector<std::pair<std::string, std::string>>& headers) {
-  for (const auto& [name, value] : headers) {
-    if (name == "content-length") return parse_content_length(value);
-  }
-  return std::nullopt;
-}
-
 bool HttpHeadReader::add_line(std::string_view line) {
   line = trim(line);
   if (line.empty()) {
@@ -51,6 +44,7 @@ bool HttpHeadReader::add_line(std::string_view line) {
     m_inHead = true;
     // "HTTP/1.1 404 Not Found"; HTTP/2 and later carry no reason phrase.
     m_head = HttpResponseHead{};
+    m_lengthSeen = false;
     std::string_view rest = line.substr(std::min(line.find(' '), line.size()));
     rest = trim(rest);
     std::string_view code = rest.substr(0, std::min(rest.find(' '), rest.size()));
@@ -62,7 +56,11 @@ bool HttpHeadReader::add_line(std::string_view line) {
   if (colon == std::string_view::npos || colon == 0) return false;
   std::string name = to_lower_ascii(trim(line.substr(0, colon)));
   std::string value(trim(line.substr(colon + 1)));
-  if (name == "content-length") m_head.contentLength = parse_content_length(value);
+  // Only the first length counts: a later one cannot change what the response announced.
+  if (name == "content-length" && !m_lengthSeen) {
+    m_lengthSeen = true;
+    m_head.contentLength = parse_content_length(value);
+  }
   m_head.headers.emplace_back(std::move(name), std::move(value));
   return false;
 }

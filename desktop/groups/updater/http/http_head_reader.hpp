@@ -4,10 +4,7 @@
 // so what is left when the body begins is the final response.
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "groups/updater/http/http_client.hpp"
 
@@ -23,14 +20,11 @@ class HttpHeadReader {
  private:
   HttpResponseHead m_head;
   bool m_inHead = false;
+  bool m_lengthSeen = false;  // the response's first content-length line has been read
 };
 
 // "Content-Length" as an unsigned decimal number, a leading "+" allowed; none when the text is
 // anything else.
 std::optional<std::uint64_t> parse_content_length(std::string_view text);
-
-// The length a response announces: its first "content-length" header read as above; none when
-// that header is missing or unreadable.
-std::optional<std::uint64_t> announced_length(const std::vector<std::pair<std::string, std::string>>& headers);
 
 }  // namespace kestrune::updater

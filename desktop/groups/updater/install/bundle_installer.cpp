@@ -1,8 +1,6 @@
 #include "groups/updater/install/bundle_installer.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +9,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "groups/updater/download/locked_work_folder.hpp"
 #include "groups/updater/download/staged_archive.hpp"
 #include "groups/updater/install/bundle_version.hpp"
 #include "groups/updater/install/safe_extraction.hpp"
+#include "system/error_text.hpp"
 #include "system/folder_exchange.hpp"
 
 namespace kestrune::updater {
@@ -28,9 +28,7 @@ static_assert(kStagingFolderPrefix.starts_with(kWorkPrefix));
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
-std::string system_text(std::error_code error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
+std::string system_text(std::error_code error) { return system::numbered_error_text(error.value()); }
 
 bool is_permission_error(std::error_code error) {
   return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
@@ -53,52 +51,18 @@ std::vector<fs::path> work_bases(const fs::path& applicationFolder) {
   return bases;
 }
 
-// An installation's own folder, locked (flock) for as long as the installation runs; it holds
-// the new folder and, after the exchange, the old one. Removed when the installation ends,
-// unless it holds the only copy of the installed application.
-class WorkFolder {
- public:
-  WorkFolder() = default;
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  ~WorkFolder() { clear(); }
-
-  std::error_code make(const fs::path& base) {
-    std::string pattern = (base / (std::string(kWorkPrefix) + "XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) return last_error();
-    m_folder = pattern;
-    m_lock = open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (m_lock < 0 || flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
-      const auto error = last_error();
-      clear();
-      return error;
-    }
-    return {};
-  }
-
-  void clear() {
-    std::error_code ignored;
-    if (!m_folder.empty() && !keep) fs::remove_all(m_folder, ignored);
-    m_folder.clear();
-    if (m_lock >= 0) close(m_lock);
-    m_lock = -1;
-  }
-
-  const fs::path& folder() const { return m_folder; }
-  bool keep = false;
-
- private:
-  fs::path m_folder;
-  int m_lock = -1;
-};
-
-std::expected<void, std::string> make_work_folder(const fs::path& applicationFolder, WorkFolder& work) {
+// An installation's own folder, locked for as long as the installation runs; it holds the new
+// folder and, after the exchange, the old one. Removed when the installation ends, unless it
+// holds the only copy of the installed application.
+std::expected<void, std::string> make_work_folder(const fs::path& applicationFolder, LockedWorkFolder& work) {
   std::error_code lastError = std::make_error_code(std::errc::no_such_file_or_directory);
   for (const auto& base : work_bases(applicationFolder)) {
-    if (const auto error = work.make(base); error) {
-      lastError = error;
+    auto made = LockedWorkFolder::create(base, kWorkPrefix);
+    if (!made) {
+      lastError = std::error_code(made.error(), std::generic_category());
       continue;
     }
+    work = std::move(*made);
     if (fs::create_directory(work.folder() / "new", lastError)) return {};
     work.clear();
   }
@@ -127,7 +91,7 @@ std::expected<void, std::string> prepare(const fs::path& installed, const fs::pa
 // is in the work folder and goes with it.
 std::expected<void, std::string> swap_into_place(const FolderMoves& moves, PrivilegedReplacement* privileged,
                                                  const fs::path& installed, const fs::path& replacement,
-                                                 WorkFolder& work) {
+                                                 LockedWorkFolder& work) {
   const auto withRights = [&]() -> std::expected<void, std::string> {
     if (!privileged || !privileged->replace(installed, replacement)) {
       return std::unexpected(std::string(kPrivilegedMoveFailed));
@@ -173,7 +137,7 @@ FolderMoves system_folder_moves() {
   return {
       [](const fs::path& first, const fs::path& second) { return system::exchange_folders(first, second); },
       [](const fs::path& from, const fs::path& to) {
-        if (::rename(from.c_str(), to.c_str()) == 0) return std::error_code();
+        if (std::rename(from.c_str(), to.c_str()) == 0) return std::error_code();
         return last_error();
       },
       [](InstallStep) {},
@@ -189,7 +153,7 @@ std::expected<void, std::string> BundleInstaller::install(const ArchiveSource& a
   const auto reached = [this](InstallStep step) {
     if (m_moves.reached) m_moves.reached(step);
   };
-  WorkFolder work;
+  LockedWorkFolder work;
   if (auto made = make_work_folder(applicationFolder, work); !made) return made;
   reached(InstallStep::WorkFolderMade);
   const auto replacement = work.folder() / "new";
@@ -232,7 +196,7 @@ void clear_unfinished_installations(const fs::path& applicationFolder) {
         bool kept = false;
         if (!fs::exists(applicationFolder, error) && !error &&
             fs::symlink_status(aside, error).type() == fs::file_type::directory) {
-          kept = ::rename(aside.c_str(), applicationFolder.c_str()) != 0;
+          kept = std::rename(aside.c_str(), applicationFolder.c_str()) != 0;
         }
         if (!kept) fs::remove_all(folder, error);
       }

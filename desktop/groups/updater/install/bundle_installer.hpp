@@ -5,12 +5,10 @@
 // then trade places in one step: at any moment, a kill included, the application folder is
 // wholly the old or wholly the new version. The work folder is locked while an installation
 // uses it; one that is not locked is what an installation that never finished left behind.
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <system_error>
 

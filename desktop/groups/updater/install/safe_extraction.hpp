@@ -2,10 +2,8 @@
 // Unpacking an update archive (a gzip-compressed tar with one top folder) into a folder, so that
 // nothing lands outside it: no absolute or ".." names, no link that leads out, nothing written
 // through a link, no device or other special files. The top folder's own name is not used.
-#include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <span>
 #include <string>
 
 #include "groups/updater/download/archive_source.hpp"

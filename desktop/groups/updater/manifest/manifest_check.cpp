@@ -4,7 +4,6 @@
 
 #include "groups/updater/http/cancellable_transfer.hpp"
 #include "groups/updater/http/endpoint_address.hpp"
-#include "groups/updater/http/http_head_reader.hpp"
 #include "groups/updater/manifest/manifest_body.hpp"
 #include "groups/updater/manifest/release_manifest.hpp"
 #include "system/platform_keys.hpp"
@@ -51,8 +50,7 @@ class ManifestCheck final : public CheckRun, public std::enable_shared_from_this
     handlers.onHead = [attempt](const HttpResponseHead& head) {
       std::lock_guard lock(attempt->mutex);
       attempt->head = head;
-      const auto announced = announced_length(head.headers);
-      attempt->tooLarge = announced && *announced > kMaxManifestBytes;
+      attempt->tooLarge = head.contentLength && *head.contentLength > kMaxManifestBytes;
     };
     // Only a manifest's body is read, and never past the cap; a 204 or a failure status needs none.
     handlers.onChunk = [attempt](std::span<const std::uint8_t> chunk) {

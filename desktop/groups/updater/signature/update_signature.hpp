@@ -1,9 +1,7 @@
 #pragma once
 // The update's signature check as the configuration and the manifest give it: the public key
 // and the signature are each the Base64 text of a whole minisign file.
-#include <cstdint>
 #include <expected>
-#include <span>
 #include <string>
 #include <string_view>
 

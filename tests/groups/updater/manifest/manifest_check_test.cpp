@@ -6,7 +6,6 @@
 
 #include "groups/updater/fake_http_client.hpp"
 #include "system/platform_keys.hpp"
-#include "groups/updater/download/update_download.hpp"
 
 namespace kestrune::updater {
 namespace {
