@@ -21,13 +21,8 @@ using system::UniqueFd;
 
 namespace {
 
-// The system's description of an error and its number, as the page is shown them.
-std::string os_error(int code) {
-  return system::error_text(code) + " (os error " + std::to_string(code) + ")";
-}
-
 std::string open_failed(std::string_view shown, int code) {
-  return "failed to open file at path: " + std::string(shown) + " with error: " + os_error(code);
+  return "failed to open file at path: " + std::string(shown) + " with error: " + system::numbered_error_text(code);
 }
 
 std::string write_failed(std::string_view shown, const std::string& description) {
@@ -60,7 +55,7 @@ std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t>
     const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(os_error(errno));
+      return std::unexpected(system::numbered_error_text(errno));
     }
     if (wrote == 0) return std::unexpected(std::string("failed to write whole buffer"));
     done += static_cast<std::size_t>(wrote);
@@ -102,10 +97,10 @@ std::expected<void, std::string> write_over(UniqueFd file, std::string_view show
     return std::unexpected(write_failed(shown, written.error()));
   }
   if (!appending && ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) {
-    return std::unexpected(write_failed(shown, os_error(errno)));
+    return std::unexpected(write_failed(shown, system::numbered_error_text(errno)));
   }
-  if (::fsync(file.get()) != 0) return std::unexpected(write_failed(shown, os_error(errno)));
-  if (const int closed = file.close(); closed != 0) return std::unexpected(write_failed(shown, os_error(closed)));
+  if (::fsync(file.get()) != 0) return std::unexpected(write_failed(shown, system::numbered_error_text(errno)));
+  if (const int closed = file.close(); closed != 0) return std::unexpected(write_failed(shown, system::numbered_error_text(closed)));
   return {};
 }
 
@@ -154,26 +149,26 @@ std::expected<void, std::variant<KeepInPlace, std::string>> replace_beside(
   };
   if (existing != nullptr) {
     struct stat made {};
-    if (::fstat(part.get(), &made) != 0) return fail(os_error(errno));
+    if (::fstat(part.get(), &made) != 0) return fail(system::numbered_error_text(errno));
     if ((made.st_uid != existing->st_uid || made.st_gid != existing->st_gid) &&
         ::fchown(part.get(), existing->st_uid, existing->st_gid) != 0) {
       drop();
       return std::unexpected(Failure(KeepInPlace{}));
     }
-    if (::fchmod(part.get(), existing->st_mode & 07777) != 0) return fail(os_error(errno));
+    if (::fchmod(part.get(), existing->st_mode & 07777) != 0) return fail(system::numbered_error_text(errno));
   }
   if (auto written = write_all(part.get(), bytes); !written) return fail(written.error());
   // Flushed before the rename, so that after a crash the name holds either the old or the new
   // text, never an empty file.
-  if (::fsync(part.get()) != 0) return fail(os_error(errno));
-  if (const int closed = part.close(); closed != 0) return fail(os_error(closed));
+  if (::fsync(part.get()) != 0) return fail(system::numbered_error_text(errno));
+  if (const int closed = part.close(); closed != 0) return fail(system::numbered_error_text(closed));
   if (::renameat(folder, partName.c_str(), folder, name.c_str()) != 0) {
     // A folder with the sticky bit lets only the owner replace a file; the content can still go in.
     if (existing != nullptr && (errno == EACCES || errno == EPERM)) {
       drop();
       return std::unexpected(Failure(KeepInPlace{}));
     }
-    return fail(os_error(errno));
+    return fail(system::numbered_error_text(errno));
   }
   sync_folder(folder);
   return {};
