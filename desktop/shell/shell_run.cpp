@@ -28,8 +28,10 @@ void run_shell(std::unique_ptr<Shell> shell, std::unique_ptr<PlatformBridge> pla
   }
   if (auto ready = app.finish_setup(); !ready) fatal_stop("Failed to setup app: " + ready.error());
 
+  // Ctrl+Q, the last window's closing and a quit signal all end the loop, and the end below is
+  // the same for each. A signal that comes during it only asks again: the stores are written,
+  // and the shell's quit deadline bounds how long that may take.
   bridge.run_event_loop();
-  kestrune::system::mark_quitting();
 
   bridge.close_dialogs();
   app.exit_hooks();

@@ -8,7 +8,8 @@
 //                                           so the call script falls back to script messages
 //   kestrune_e2e_host --quit-probe          the updater group is replaced by a probe: "check"
 //                                           shows a message box and answers with the button,
-//                                           "download" waits until it is cancelled; the probe
+//                                           "download" writes "WAITING download" on standard
+//                                           error and waits until it is cancelled; the probe
 //                                           prints "CANCELLED <command>" and, from its exit hook,
 //                                           "EXIT-HOOKS"; "install" makes the FIFO
 //                                           $HOME/stuck.fifo and blocks a worker in open() of
@@ -267,6 +268,8 @@ wickmere::CommandGroup quit_probe_group() {
                             // Stands for a transfer: it ends only when cancelled.
                             later.on_cancel([] { print_line("CANCELLED download"); });
                             state.transfers.push_back(later);
+                            // On standard error, which no wait for a driver's result skips.
+                            std::fputs("WAITING download\n", stderr);
                             return wickmere::answered_later();
                           }},
                          {"install",

@@ -1,4 +1,5 @@
-// The first quit signal asks the loop to end; a second one, or one while quitting, ends at once.
+// Every quit signal only asks the loop to end, the first as much as any that follows it: a
+// session's SIGHUP right after SIGTERM must not end the process before its stores are written.
 #include "system/quit_signals.hpp"
 
 #include <gtest/gtest.h>
@@ -15,28 +16,31 @@ bool readable(int fd) {
   return ::poll(&entry, 1, 0) == 1;
 }
 
-TEST(QuitSignalsDeathTest, TheFirstSignalAsksTheSecondEndsAtOnce) {
+void drain(int fd) {
+  char bytes[16];
+  while (::read(fd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+// In a child of its own: the handlers are the process's.
+TEST(QuitSignalsDeathTest, EachSignalAsksAgainAndNoneEndsTheProcess) {
   EXPECT_EXIT(
       {
         int fd = install_quit_signals();
         if (fd < 0 || readable(fd)) std::_Exit(1);
         std::raise(SIGTERM);
         if (!readable(fd) || quit_signal_received() != SIGTERM) std::_Exit(2);
-        std::raise(SIGINT);
-        std::_Exit(3);
+        drain(fd);
+        // The loop has taken the first request and the end is under way.
+        for (int again : {SIGHUP, SIGINT, SIGTERM}) {
+          std::raise(again);
+          if (!readable(fd)) std::_Exit(3);
+          drain(fd);
+        }
+        if (quit_signal_received() != SIGTERM) std::_Exit(4);
+        std::_Exit(0);
       },
-      ::testing::ExitedWithCode(128 + SIGINT), "");
-}
-
-TEST(QuitSignalsDeathTest, ASignalWhileQuittingEndsAtOnce) {
-  EXPECT_EXIT(
-      {
-        install_quit_signals();
-        mark_quitting();
-        std::raise(SIGHUP);
-        std::_Exit(3);
-      },
-      ::testing::ExitedWithCode(128 + SIGHUP), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -5,21 +5,23 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace kestrune::system {
 
 namespace {
 int g_pipe[2] = {-1, -1};
 std::atomic<int> g_received{0};
-std::atomic<bool> g_quitting{false};
 
+// Only async-signal-safe work: a lock-free store and a write to a non-blocking pipe. A full
+// pipe is readable already, so a byte that does not fit is not missed.
 extern "C" void on_quit_signal(int signo) {
-  int expected = 0;
-  if (g_quitting.load() || !g_received.compare_exchange_strong(expected, signo)) {
-    ::_exit(128 + signo);
-  }
+  const int savedErrno = errno;
+  int none = 0;
+  g_received.compare_exchange_strong(none, signo);
   const char byte = 1;
   [[maybe_unused]] auto written = ::write(g_pipe[1], &byte, 1);
+  errno = savedErrno;
 }
 }  // namespace
 
@@ -33,8 +35,6 @@ int install_quit_signals() {
   for (int signo : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signo, &action, nullptr);
   return g_pipe[0];
 }
-
-void mark_quitting() { g_quitting.store(true); }
 
 int quit_signal_received() { return g_received.load(); }
 
