@@ -1,6 +1,7 @@
 #pragma once
 // One accepted call as a command handler sees it, and the ways it answers: at once, through the
 // handler's result, or later, through a deferred answer that holds no worker while it waits.
+#include <any>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -80,6 +81,9 @@ struct CommandCall {
   // A command that reads its own JSON body (`Body::JsonText`) finds the body's text here, and
   // its arguments empty until it calls `decode_json_text`.
   std::optional<std::string> jsonText;
+  // What the group read of the call while naming what it acts on (`OrderKey`), left for the
+  // command, so that a body is read once.
+  std::any prepared;
   HeaderMap headers;
   std::vector<CommandGrant> grants;
   std::string windowLabel;

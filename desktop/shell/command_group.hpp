@@ -42,6 +42,9 @@ struct Command {
 };
 
 using CommandTable = std::map<std::string, Command, std::less<>>;
+// What a call acts on (a store, say), named from its arguments; empty for a call that acts on
+// nothing in particular (its arguments are refused). See `CommandGroup::orderKey`.
+using OrderKey = std::function<std::string(CommandCall&)>;
 using SetupHook = std::function<std::expected<void, std::string>(GroupServices&)>;
 using EventHook = std::function<void(GroupServices&, const AppEvent&)>;
 
@@ -52,10 +55,14 @@ struct CommandGroup {
   EventHook onEvent;
   std::optional<InitScript> initScript;
   std::shared_ptr<void> state;  // owned here; the handlers and hooks point into it
-  // The group's calls take effect one after another in the order they arrived, each one (its
-  // body's decoding included) ending before the next begins; a call waiting its turn holds no
-  // worker. For groups whose calls change shared state that the page expects in its order.
-  bool callsInOrder = false;
+  // Set: the group's calls take effect in the order they arrived, per thing they act on. One
+  // call at a time, in that order, has its body decoded and is named by `orderKey`; then the
+  // calls of one name run one after another, each ending before the next begins, while calls of
+  // different names never wait for each other. A call of an empty name runs straight after its
+  // naming. A call waiting its turn holds no worker. For groups whose calls change state that
+  // the page expects in its order, where one slow thing (a store on a slow disk) must not hold
+  // up the others; naming should be quick, as the group's next calls wait for it.
+  OrderKey orderKey;
 };
 
 // The names no group may take: "core" and the shell's own name.
@@ -94,8 +101,8 @@ class GroupDefinition {
     m_onEvent = std::move(hook);
     return *this;
   }
-  GroupDefinition& calls_in_order() {
-    m_callsInOrder = true;
+  GroupDefinition& calls_in_order(std::function<std::string(State&, CommandCall&)> key) {
+    m_orderKey = std::move(key);
     return *this;
   }
   GroupDefinition& init_script(std::string_view text, bool mainFrameOnly) {
@@ -129,7 +136,9 @@ class GroupDefinition {
     }
     group.initScript = std::move(m_initScript);
     group.state = std::move(m_state);
-    group.callsInOrder = m_callsInOrder;
+    if (m_orderKey) {
+      group.orderKey = [state, key = std::move(m_orderKey)](CommandCall& call) { return key(*state, call); };
+    }
     return group;
   }
 
@@ -140,7 +149,7 @@ class GroupDefinition {
   std::function<std::expected<void, std::string>(State&, GroupServices&)> m_setup;
   std::function<void(State&, GroupServices&, const AppEvent&)> m_onEvent;
   std::optional<InitScript> m_initScript;
-  bool m_callsInOrder = false;
+  std::function<std::string(State&, CommandCall&)> m_orderKey;
 };
 
 // A group whose state is made here (default-constructed) or handed in (tests that look inside).

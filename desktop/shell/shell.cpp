@@ -194,14 +194,14 @@ CallDisposition Shell::handle_call(IncomingCall call, AnswerSink answer) {
   // large one never holds the main thread up.
   PendingBody body{std::move(call.contentType), call.body ? call.body() : std::string()};
   const bool onMain = command->second.runsOn == RunsOn::MainThread;
-  auto order = m_callOrders.find(group->name);
+  auto ordered = m_orderedGroups.find(group->name);
   dispatch(command->second, std::move(commandCall), std::move(body), std::move(answer),
-           order == m_callOrders.end() ? nullptr : &order->second);
+           ordered == m_orderedGroups.end() ? nullptr : &ordered->second);
   return onMain ? CallDisposition::Answered : CallDisposition::Dispatched;
 }
 
 void Shell::dispatch(const Command& command, CommandCall call, PendingBody body, AnswerSink answer,
-                     CallOrder* order) {
+                     OrderedGroup* ordered) {
   // One answer per call, whichever way it comes: the handler's result, or its deferred answer.
   struct Pending {
     AnswerSink sink;
@@ -230,26 +230,32 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
     return *pending->deferred;
   };
 
-  auto run = [pending, deliver, handler = command.handler, takesText = command.body == Body::JsonText](
-                 CommandCall& call, PendingBody& body) {
-    const bool large = body.text.size() >= kLargeCallBody;
+  const bool large = body.text.size() >= kLargeCallBody;
+  // The body decoded into the call's arguments, or its text handed to a command that reads it
+  // itself; false when the body was refused, and so answered.
+  const bool takesText = command.body == Body::JsonText;
+  auto decode = [deliver, large, takesText](CommandCall& call, PendingBody& body) {
     if (takesText && is_json_content_type(body.contentType)) {
       call.payload = Json::object();
       call.jsonText = std::move(body.text);
-    } else {
-      auto payload = decode_call_body(body.contentType, std::move(body.text));
-      if (!payload) {
-        deliver(std::unexpected(std::move(payload.error())));
-        if (large) kestrune::system::give_back_free_memory();
-        return;
-      }
-      call.payload = std::move(*payload);
+      return true;
     }
+    auto payload = decode_call_body(body.contentType, std::move(body.text));
+    if (!payload) {
+      deliver(std::unexpected(std::move(payload.error())));
+      if (large) kestrune::system::give_back_free_memory();
+      return false;
+    }
+    call.payload = std::move(*payload);
+    return true;
+  };
+  auto handle = [pending, deliver, large, handler = command.handler](CommandCall& call) {
     CommandResult result = run_guarded(handler, call);
     // What the handler did not take out of a large body goes at once.
     if (large) {
       call.payload = Json();
       call.jsonText.reset();
+      call.prepared.reset();
     }
     std::optional<DeferredAnswer> deferred;
     {
@@ -270,17 +276,34 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
   };
 
   if (command.runsOn == RunsOn::MainThread) {
-    run(call, body);
+    if (decode(call, body)) handle(call);
     return;
   }
-  auto task = [run, call = std::move(call), body = std::move(body)]() mutable { run(call, body); };
-  // Calls are dispatched here, on the main thread, in the order they arrived; a group's strand
-  // runs them in that order, one at a time.
-  if (order != nullptr) {
-    m_runTime->spawn(*order, std::move(task));
-  } else {
-    m_runTime->spawn(std::move(task));
+  if (ordered == nullptr) {
+    m_runTime->spawn([decode, handle, call = std::move(call), body = std::move(body)]() mutable {
+      if (decode(call, body)) handle(call);
+    });
+    return;
   }
+  // Calls are dispatched here, on the main thread, in the order they arrived; the group's order
+  // decodes and names them in that order, then runs each after the earlier calls of its name.
+  ordered->order->arrive([decode, handle, deliver, &key = *ordered->key, call = std::move(call),
+                          body = std::move(body)]() mutable -> CallOrder::Named {
+    if (!decode(call, body)) return {};
+    std::string name;
+    // A naming that throws answers as a command that throws does.
+    auto naming = run_guarded(
+        [&](CommandCall& named) -> CommandResult {
+          name = key(named);
+          return Json();
+        },
+        call);
+    if (!naming) {
+      deliver(std::move(naming));
+      return {};
+    }
+    return {std::move(name), [handle, call = std::move(call)]() mutable { handle(call); }};
+  });
 }
 
 void Shell::cancel_waiting(std::string_view windowLabel, const std::string& reason) {
@@ -360,8 +383,10 @@ std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(kestrune:
   for (CommandGroup& group : builtin_groups()) shell->m_groups.add(std::move(group));
   for (CommandGroup& group : m_groups.groups()) shell->m_groups.add(std::move(group));
   for (const CommandGroup& group : shell->m_groups.groups()) {
-    if (group.callsInOrder)
-      shell->m_callOrders.emplace(group.name, shell->m_runTime->make_strand());
+    if (group.orderKey) {
+      shell->m_orderedGroups.emplace(
+          group.name, Shell::OrderedGroup{&group.orderKey, std::make_unique<CallOrder>(*shell->m_runTime)});
+    }
   }
   for (CommandGroup& group : shell->m_groups.groups()) {
     if (!group.setup) continue;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "context/app_context.hpp"
+#include "shell/call_order.hpp"
 #include "shell/call_wire.hpp"
 #include "shell/channel.hpp"
 #include "shell/command_group.hpp"
@@ -115,10 +116,14 @@ class Shell final : public GroupServices, public PlatformClient {
     std::string contentType;
     std::string text;
   };
-  using CallOrder = RunTime::Strand;
-  // `order` set: the call runs in its turn among the group's calls (see `callsInOrder`).
+  // A group whose calls keep their order: how its calls are named, and their order.
+  struct OrderedGroup {
+    const OrderKey* key;
+    std::unique_ptr<CallOrder> order;
+  };
+  // `ordered` set: the call runs in its turn among the group's calls (see `orderKey`).
   void dispatch(const Command& command, CommandCall call, PendingBody body, AnswerSink answer,
-                CallOrder* order = nullptr);
+                OrderedGroup* ordered = nullptr);
   void cancel_waiting(std::string_view windowLabel, const std::string& reason);
   void report_key_mismatch();
 
@@ -130,8 +135,9 @@ class Shell final : public GroupServices, public PlatformClient {
   GrantedPaths m_grantedPaths;
   MenuBarModel m_menuBar;
   std::unique_ptr<RunTime> m_runTime;
-  // One per group whose calls keep their order; made with the shell, read-only afterwards.
-  std::map<std::string, CallOrder, std::less<>> m_callOrders;
+  // One per group whose calls keep their order; the list is made with the shell, read-only
+  // afterwards.
+  std::map<std::string, OrderedGroup, std::less<>> m_orderedGroups;
   std::shared_ptr<RunTimeTimers> m_ownTimers;
   std::shared_ptr<Timers> m_timers;
   ProgramStart m_programStart;

@@ -43,8 +43,8 @@ class SetBodyReader {
   std::optional<SetArguments> read(std::string& body);
 
  private:
-  // One parser, its buffers kept from call to call at the size of the largest text; a store's
-  // calls come one at a time, so one is enough.
+  // One parser, its buffers kept from call to call at the size of the largest text; the group
+  // reads its calls' bodies one at a time, in the order they arrived, so one is enough.
   std::mutex m_mutex;
   std::unique_ptr<simdjson::dom::parser> m_parser;
 };

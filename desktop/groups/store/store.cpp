@@ -7,8 +7,12 @@
 namespace kestrune::store {
 
 Store::Store(std::filesystem::path path, SharedEntries entries, AutoSaveDelay autoSave,
-             wickmere::Timers& timers)
-    : m_path(std::move(path)), m_autoSave(autoSave), m_timers(timers), m_entries(std::move(entries)) {}
+             wickmere::Timers& timers, ReadStoreFile readFile)
+    : m_path(std::move(path)),
+      m_autoSave(autoSave),
+      m_timers(timers),
+      m_readFile(std::move(readFile)),
+      m_entries(std::move(entries)) {}
 
 std::optional<wickmere::ResourceId> Store::resource_id() const {
   auto id = m_resourceId.load();
@@ -84,7 +88,7 @@ std::expected<void, std::string> Store::reload() {
     return std::unexpected(std::string(kUnreadFilePrefix) + m_path.native() + ": No such file or directory");
   }
   // Read before the lock is taken: the readers are not held up while the disk works.
-  auto read = load_store_file(m_path);
+  auto read = m_readFile(m_path);
   if (!read) return std::unexpected(read.error());
   {
     std::lock_guard lock(m_mutex);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,17 +18,21 @@
 #include <vector>
 
 #include "groups/store/store_entries.hpp"
+#include "groups/store/store_file_reader.hpp"
 #include "shell/group_services.hpp"
 #include "shell/resource_table.hpp"
 
 namespace kestrune::store {
 
 using AutoSaveDelay = std::optional<std::chrono::milliseconds>;  // none: no automatic save
+// How a store's file is read (`load_store_file`); tests put a slow disk in its place.
+using ReadStoreFile = std::function<std::expected<SharedEntries, std::string>(const std::filesystem::path&)>;
 inline constexpr std::chrono::milliseconds kDefaultAutoSave{100};
 
 class Store final : public wickmere::Resource, public std::enable_shared_from_this<Store> {
  public:
-  Store(std::filesystem::path path, SharedEntries entries, AutoSaveDelay autoSave, wickmere::Timers& timers);
+  Store(std::filesystem::path path, SharedEntries entries, AutoSaveDelay autoSave, wickmere::Timers& timers,
+        ReadStoreFile readFile = load_store_file);
 
   const std::filesystem::path& path() const { return m_path; }
   AutoSaveDelay auto_save() const { return m_autoSave; }
@@ -72,6 +77,7 @@ class Store final : public wickmere::Resource, public std::enable_shared_from_th
   const std::filesystem::path m_path;
   const AutoSaveDelay m_autoSave;
   wickmere::Timers& m_timers;
+  const ReadStoreFile m_readFile;
   std::atomic<std::int64_t> m_resourceId{-1};
   std::atomic<bool> m_writeAtOnce{false};
 

@@ -14,14 +14,16 @@ std::expected<std::shared_ptr<Store>, std::string> StoreCollection::open(const s
   // never the other stores' calls.
   // A run that was killed while it wrote may have left its temporary file beside this one.
   remove_leftover_temporaries(path);
-  auto entries = load_store_file(path);
+  auto entries = m_readFile(path);
   if (!entries) return std::unexpected(entries.error());
   std::lock_guard lock(m_mutex);
   // Another opening of the same path that got here first wins; what it read is the same file.
   auto found = m_stores.find(path);
   if (found == m_stores.end()) {
     found =
-        m_stores.emplace(path, std::make_shared<Store>(path, std::move(*entries), autoSave, timers)).first;
+        m_stores
+            .emplace(path, std::make_shared<Store>(path, std::move(*entries), autoSave, timers, m_readFile))
+            .first;
   }
   if (withStore) withStore(found->second);
   return found->second;

@@ -18,8 +18,13 @@ namespace kestrune::store {
 class StoreCollection {
  public:
   // Runs under the collection's lock with the store found or opened, so that handing out its
-  // handle cannot race with another opening of the same path.
+  // handle cannot race with another opening of the same path. It must not wait for anything:
+  // every other store's opening and finding waits for it.
   using WithStore = std::function<void(const std::shared_ptr<Store>&)>;
+
+  // How the stores' files are read, when they are opened and read again; set before the
+  // collection is used.
+  void read_files_with(ReadStoreFile read) { m_readFile = std::move(read); }
 
   // Finds the store of `path`, or reads its file and opens one. A file that exists but cannot
   // be read or parsed opens no store: the answer is the error, and the file stays as it is.
@@ -37,6 +42,7 @@ class StoreCollection {
   std::vector<std::shared_ptr<Store>> stores() const;
 
  private:
+  ReadStoreFile m_readFile = load_store_file;
   mutable std::mutex m_mutex;
   std::map<std::filesystem::path, std::shared_ptr<Store>> m_stores;
 };

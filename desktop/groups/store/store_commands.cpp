@@ -1,5 +1,6 @@
 #include "groups/store/store_commands.hpp"
 
+#include <any>
 #include <cmath>
 
 #include "groups/store/data_folder.hpp"
@@ -156,7 +157,9 @@ std::expected<SetArguments, std::string> set_arguments(StoreGroupState& state, C
 }
 
 CommandResult set(StoreGroupState& state, CommandCall& call) {
-  auto arguments = set_arguments(state, call);
+  // Read already when the call was named (`store_of_call`), unless it came another way.
+  auto* read = std::any_cast<std::expected<SetArguments, std::string>>(&call.prepared);
+  auto arguments = read != nullptr ? std::move(*read) : set_arguments(state, call);
   if (!arguments) return std::unexpected(arguments.error());
   call.jsonText.reset();  // a large body is let go as soon as it has been read
   auto store = call.resources().get_as<Store>(arguments->rid);
@@ -257,7 +260,29 @@ CommandResult save(StoreGroupState&, CommandCall& call) {
   return Json(nullptr);
 }
 
+// The name of a store in the group's call order: its path, which is what makes two stores one.
+std::string order_name(const Store& store) { return store.path().native(); }
+
 }  // namespace
+
+std::string store_of_call(StoreGroupState& state, CommandCall& call) {
+  if (call.command == "load" || call.command == "get_store") {
+    Args a(call);
+    auto path = requested_path(a, state);
+    return path ? path->native() : std::string();
+  }
+  if (call.command == "set") {
+    // Its body is read here, once; the command takes what was read.
+    auto arguments = set_arguments(state, call);
+    std::shared_ptr<Store> store;
+    if (arguments) store = call.resources().get_as<Store>(arguments->rid);
+    call.prepared = std::move(arguments);
+    return store ? order_name(*store) : std::string();
+  }
+  Args a(call);
+  auto store = a.resource<Store>("rid");
+  return a ? order_name(**store) : std::string();
+}
 
 std::vector<wickmere::CommandEntry<StoreGroupState>> store_commands() {
   return {

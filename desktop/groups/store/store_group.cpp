@@ -4,12 +4,15 @@
 
 namespace kestrune {
 
-wickmere::CommandGroup store_group() {
+wickmere::CommandGroup store_group() { return store_group(std::make_shared<store::StoreGroupState>()); }
+
+wickmere::CommandGroup store_group(std::shared_ptr<store::StoreGroupState> state) {
   using store::StoreGroupState;
-  auto group = wickmere::make_group<StoreGroupState>("store", store::store_commands());
+  auto group = wickmere::make_group<StoreGroupState>("store", store::store_commands(), std::move(state));
   // A store's calls take effect in the order the page sent them, whatever their size: a large
-  // set still being read must not let the small set or the save sent after it go first.
-  group.calls_in_order()
+  // set still being read must not let the small set or the save sent after it go first. Calls
+  // on another store never wait for them: one store on a slow disk holds up only itself.
+  group.calls_in_order(store::store_of_call)
       .setup(
           [](StoreGroupState& state, wickmere::GroupServices& services) -> std::expected<void, std::string> {
             state.services = &services;

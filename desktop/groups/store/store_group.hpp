@@ -1,5 +1,11 @@
 #pragma once
+#include <memory>
+
 #include "shell/command_group.hpp"
+
+namespace kestrune::store {
+struct StoreGroupState;
+}
 
 namespace kestrune {
 
@@ -7,5 +13,7 @@ namespace kestrune {
 // resolved path, each file written whole and safely, and every open store written once more
 // when the event loop ends.
 wickmere::CommandGroup store_group();
+// The same over a state made by the caller (tests that reach inside).
+wickmere::CommandGroup store_group(std::shared_ptr<store::StoreGroupState> state);
 
 }  // namespace kestrune

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 #include "groups/store/store_file_reader.hpp"
+#include "groups/store/store_group_state.hpp"
 #include "shell/fake_timers.hpp"
 #include "shell/shell_fixture.hpp"
 #include "temporary_folder.hpp"
@@ -161,6 +164,129 @@ TEST_F(StoreGroup, CallsOnAStoreTakeEffectInTheOrderSentWhateverTheirSize) {
     ASSERT_TRUE(entries.has_value()) << entries.error();
     ASSERT_EQ(entries->at("k")["which"], "later") << "round " << round;
   }
+}
+
+// A disk on which the reading of one store's file waits until the test lets it go, as a slow or
+// network disk holds `open()`.
+class SlowDisk {
+ public:
+  void hold(std::filesystem::path path) {
+    std::lock_guard lock(m_mutex);
+    m_held = std::move(path);
+    m_reading = false;
+  }
+  void release() {
+    std::lock_guard lock(m_mutex);
+    m_held.reset();
+    m_changed.notify_all();
+  }
+  // Whether the held file's reading has begun (and not yet been let go).
+  bool wait_for_reading() {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_reading; });
+  }
+  bool reading() {
+    std::lock_guard lock(m_mutex);
+    return m_reading && m_held;
+  }
+  std::expected<SharedEntries, std::string> read(const std::filesystem::path& path) {
+    {
+      std::unique_lock lock(m_mutex);
+      if (path == m_held) {
+        m_reading = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return !m_held; });
+      }
+    }
+    return load_store_file(path);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::optional<std::filesystem::path> m_held;
+  bool m_reading = false;
+};
+
+// Regression: the group's calls ran one after another whatever their store, so a store whose
+// file a slow disk held up held every call on the page's own store too (and at quit, one stuck
+// past its limit kept the sets behind it from ever running).
+class StoreGroupOnASlowDisk : public StoreGroup {
+ protected:
+  void SetUp() override {
+    StoreGroup::SetUp();
+    auto state = std::make_shared<StoreGroupState>();
+    state->collection.read_files_with(
+        [disk = m_disk](const std::filesystem::path& path) { return disk->read(path); });
+    build({kestrune::store_group(state)}, timers);
+  }
+  void TearDown() override {
+    m_disk->release();
+    StoreGroup::TearDown();
+  }
+
+  using Answers = std::shared_ptr<std::vector<std::optional<wickmere::CallAnswer>>>;
+  // Sends the calls without waiting, as the page's promises do.
+  Answers send_without_waiting(std::vector<wickmere::IncomingCall> calls) {
+    auto answers = std::make_shared<std::vector<std::optional<wickmere::CallAnswer>>>(calls.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      shell().handle_call(std::move(calls[i]),
+                          [answers, i](wickmere::CallAnswer a) { (*answers)[i] = std::move(a); });
+    }
+    return answers;
+  }
+  void wait_for_every_answer(const Answers& answers) {
+    ASSERT_TRUE(platform.run_until(
+        [&] { return std::ranges::all_of(*answers, [](const auto& a) { return a.has_value(); }); }));
+    for (const auto& answer : *answers) ASSERT_TRUE(answer->ok) << body_of(answer);
+  }
+  // The page's own store, set and saved while the slow one is still being read.
+  void set_and_save_while_held(std::uint32_t rid, const std::string& value) {
+    ok("set", {{"rid", rid}, {"key", "k"}, {"value", value}});
+    ok("save", {{"rid", rid}});
+    EXPECT_TRUE(m_disk->reading());
+    EXPECT_EQ(file_text(folder() / "inventory.json"), "{\n  \"k\": \"" + value + "\"\n}");
+  }
+
+  std::shared_ptr<SlowDisk> m_disk = std::make_shared<SlowDisk>();
+};
+
+TEST_F(StoreGroupOnASlowDisk, ALoadHeldUpHoldsOnlyTheCallsOnItsOwnStore) {
+  const auto rid = load();
+  m_disk->hold(folder() / "slow.json");
+  auto slow = send_without_waiting({
+      call("plugin:store|load", {{"path", "slow.json"}}),
+      call("plugin:store|get_store", {{"path", "slow.json"}}),
+      call("plugin:store|load", {{"path", (folder() / "slow.json").native()}}),
+  });
+  ASSERT_TRUE(m_disk->wait_for_reading());
+  set_and_save_while_held(rid, "set while the other store is read");
+
+  m_disk->release();
+  wait_for_every_answer(slow);
+  const Json slowRid = body_of((*slow)[0]);
+  EXPECT_EQ(body_of((*slow)[1]), slowRid) << "get_store ran before the load sent before it";
+  EXPECT_EQ(body_of((*slow)[2]), slowRid);
+  EXPECT_NE(slowRid, rid);
+}
+
+TEST_F(StoreGroupOnASlowDisk, AReloadHeldUpKeepsTheLaterCallsOnItsStoreBehindIt) {
+  const auto rid = load();
+  const auto slowRid = load("slow.json");
+  ok("save", {{"rid", slowRid}});
+  m_disk->hold(folder() / "slow.json");
+  auto slow = send_without_waiting({
+      call("plugin:store|reload", {{"rid", slowRid}}),
+      call("plugin:store|set", {{"rid", slowRid}, {"key", "k"}, {"value", "set after the reload"}}),
+      call("plugin:store|get", {{"rid", slowRid}, {"key", "k"}}),
+  });
+  ASSERT_TRUE(m_disk->wait_for_reading());
+  set_and_save_while_held(rid, "set while the other store is read again");
+
+  m_disk->release();
+  wait_for_every_answer(slow);
+  EXPECT_EQ(body_of((*slow)[2]), Json::parse(R"(["set after the reload", true])"))
+      << "the set or the get overtook the reload";
 }
 
 TEST_F(StoreGroup, PathsOutsideTheDataFolderAreRefusedAndALinkInsideIsFollowed) {
