@@ -43,17 +43,24 @@ TEST(StoreFileReader, ADamagedFileIsRefusedWithItsPathAndTheCause) {
       {"invalid UTF-8", "{\"k\": \"caf\xe9\"}", "not valid JSON at line 1, column 12"},
       {"something after the object", "{} {}", "not valid JSON at line 1, column 4"},
       {"a stray character", "{\n  \"a\": 1,\n  x\n}", "not valid JSON at line 3, column 3"},
+      // Once taken for the end of the text, and what followed dropped at the next save.
+      {"a NUL and more after the object", std::string_view("{\"k\": 1}\n\0{\"k\": 2}", 18),
+       "not valid JSON at line 2, column 1"},
+      // The JSON library's own text for it named the library and its error number.
+      {"a number past the largest double", "{\n  \"price\": 1e400\n}",
+       "a number out of range at line 2, column 12"},
   };
   TemporaryFolder folder;
   const auto path = folder.path() / "inventory.json";
   for (const auto& c : cases) {
     { std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text; }
-    auto entries = read_store_file(path);
-    ASSERT_FALSE(entries.has_value()) << c.name;
-    EXPECT_EQ(entries.error(), std::string(kUnreadFilePrefix) + path.native() + ": " + std::string(c.cause))
-        << c.name;
-    // The text goes to the page as JSON, so it must be valid UTF-8 whatever the file held.
-    EXPECT_NO_THROW((void)Json(entries.error()).dump()) << c.name;
+    // The JSON library's reader alone, and the store's (the SIMD reader first), alike.
+    const auto refusal = [](const auto& read) { return read ? std::string("(read)") : read.error(); };
+    for (const auto& error : {refusal(read_store_file(path)), refusal(load_store_file(path))}) {
+      EXPECT_EQ(error, std::string(kUnreadFilePrefix) + path.native() + ": " + std::string(c.cause)) << c.name;
+      // The text goes to the page as JSON, so it must be valid UTF-8 whatever the file held.
+      EXPECT_NO_THROW((void)Json(error).dump()) << c.name;
+    }
   }
 }
 

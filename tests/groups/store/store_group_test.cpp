@@ -341,6 +341,8 @@ TEST_F(StoreGroup, ADamagedFileIsRefusedAndNeverWrittenOverNotEvenAtTheEnd) {
       {"truncated.json", "{\n  \"inventory-data\": {\n    \"items\": ["},
       {"number.json", "12"},
       {"utf8.json", "{\"inventory-data\": \"\xff\xfe\"}"},
+      {"overflow.json", "{\"inventory-data\": 1e400}"},
+      {"nul.json", std::string_view("{\"inventory-data\": 1}\0{}", 24)},
   };
   std::filesystem::create_directories(folder());
   for (const auto& c : cases) {
