@@ -74,12 +74,11 @@ std::optional<std::string> too_long_to_replace(const std::filesystem::path& path
   // count holds the NUL at the end).
   constexpr std::size_t kLongestName = NAME_MAX - kTemporaryExtra;
   constexpr std::size_t kLongestPath = PATH_MAX - 1 - kTemporaryExtra;
-  const auto tooLong = [](std::string_view what, std::size_t length, std::size_t longest) {
-    const std::string extra = std::to_string(kTemporaryExtra);
-    return "its " + std::string(what) + " is " + std::to_string(length) +
-           " bytes long, and a file that is replaced safely may have a " + std::string(what) + " of at most " +
-           std::to_string(longest) + " bytes (the temporary file written beside it has a " + std::string(what) +
-           " " + extra + " bytes longer)";
+  const auto tooLong = [](const std::string& what, std::size_t length, std::size_t longest) {
+    return "its " + what + " is " + std::to_string(length) +
+           " bytes long, and a file that is replaced safely may have a " + what + " of at most " +
+           std::to_string(longest) + " bytes (the temporary file written beside it has a " + what + " " +
+           std::to_string(kTemporaryExtra) + " bytes longer)";
   };
   if (const std::size_t name = path.filename().native().size(); name > kLongestName)
     return tooLong("file name", name, kLongestName);

@@ -57,7 +57,8 @@ TEST(StoreFileReader, ADamagedFileIsRefusedWithItsPathAndTheCause) {
     // The JSON library's reader alone, and the store's (the SIMD reader first), alike.
     const auto refusal = [](const auto& read) { return read ? std::string("(read)") : read.error(); };
     for (const auto& error : {refusal(read_store_file(path)), refusal(load_store_file(path))}) {
-      EXPECT_EQ(error, std::string(kUnreadFilePrefix) + path.native() + ": " + std::string(c.cause)) << c.name;
+      EXPECT_EQ(error, std::string(kUnreadFilePrefix) + path.native() + ": " + std::string(c.cause))
+          << c.name;
       // The text goes to the page as JSON, so it must be valid UTF-8 whatever the file held.
       EXPECT_NO_THROW((void)Json(error).dump()) << c.name;
     }

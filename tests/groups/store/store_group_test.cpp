@@ -200,14 +200,14 @@ TEST_F(StoreGroup, ANameOrAPathTooLongForTheSavesTemporaryFileIsRefusedAtLoad) {
   } cases[] = {
       {std::string(241, 'n'), ""},
       {std::string(242, 'n'),
-       "its file name is 242 bytes long, and a file that is replaced safely may have a file name of at most 241 "
-       "bytes (the temporary file written beside it has a file name 14 bytes longer)"},
+       "its file name is 242 bytes long, and a file that is replaced safely may have a file name of "
+       "at most 241 bytes (the temporary file written beside it has a file name 14 bytes longer)"},
       {std::string(255, 'n'), "its file name is 255 bytes long, and a file that"},
       {std::string(256, 'n'), "its file name is 256 bytes long, and a file that"},
       {path_of_length(4081), ""},
       {path_of_length(4082),
-       "its path is 4082 bytes long, and a file that is replaced safely may have a path of at most 4081 bytes "
-       "(the temporary file written beside it has a path 14 bytes longer)"},
+       "its path is 4082 bytes long, and a file that is replaced safely may have a path of at most "
+       "4081 bytes (the temporary file written beside it has a path 14 bytes longer)"},
   };
   for (const auto& c : cases) {
     const auto where = folder() / c.name;
