@@ -4,12 +4,14 @@
 # against the parse's, and the process's resident memory after the load against the file's
 # size: as the load leaves it, once the allocator's free pages have gone back (what the store
 # holds), and at its peak.
-#   bash bench/store_load_bench.sh [keys ...]      (default 100000 1000000)
+#   bash bench/store_load_bench.sh [keys ...]      (default 100000 1000000; 3 runs each, or
+#                                                   KESTRUNE_LOAD_RUNS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${KESTRUNE_BENCH_BUILD:-$root/build-bench}
 sizes=("$@")
+runs=${KESTRUNE_LOAD_RUNS:-3}
 [ ${#sizes[@]} -gt 0 ] || sizes=(100000 1000000)
 
 if [ -z "${KESTRUNE_BENCH_PREBUILT:-}" ]; then
@@ -19,12 +21,15 @@ fi
 
 folder=$(mktemp -d /tmp/kestrune-store-load-bench-XXXXXX)
 trap 'rm -rf "$folder"' EXIT
-echo "Store-load bench: the page's load of a file of small keys, a process for each size"
+echo "Store-load bench: the page's load of a file of small keys; medians of $runs processes for each size"
 for keys in "${sizes[@]}"; do
-  rm -rf "${folder:?}"/*
-  "$build/bench/store_load_driver" "$folder" "$keys" | python3 -c '
-import json, sys
-f = json.load(sys.stdin)
+  for ((run = 0; run < runs; run++)); do
+    rm -rf "${folder:?}"/*
+    "$build/bench/store_load_driver" "$folder" "$keys"
+  done | python3 -c '
+import json, statistics, sys
+runs = [json.loads(line) for line in sys.stdin]
+f = {name: statistics.median(run[name] for run in runs) for name in runs[0]}
 mib = lambda kib: kib / 1024
 grown, held, peak = (f[k] - f["beforeKiB"] for k in ("afterLoadKiB", "heldKiB", "peakKiB"))
 size = f["fileBytes"] / 1024
