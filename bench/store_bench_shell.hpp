@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "groups/store/store_group.hpp"
 #include "shell/fake_platform.hpp"
 #include "shell/shell.hpp"
+#include "system/free_memory.hpp"
 
 namespace store_bench {
 
@@ -34,6 +36,19 @@ inline long status_kib(std::string_view field) {
   return -1;
 }
 inline long resident_kib() { return status_kib("VmRSS:"); }
+
+// The driver's data folder, its first argument: the process set up as the program sets itself
+// up (its memory policy), with that folder as the user's data folder. Ends the run with the
+// usage when fewer than `needed` arguments were given.
+inline std::filesystem::path prepare_driver(int argc, char** argv, int needed, const char* usage) {
+  if (argc < needed + 1) {
+    std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+    std::exit(2);
+  }
+  kestrune::system::keep_freed_memory_for_reuse();
+  ::setenv("XDG_DATA_HOME", argv[1], 1);
+  return argv[1];
+}
 
 struct StoreShell {
   wickmere::testing::FakePlatform platform;

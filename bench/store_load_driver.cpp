@@ -40,15 +40,8 @@ std::string many_keys_file(int keys) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <folder> <keys>\n", argv[0]);
-    return 2;
-  }
-  // The process's memory policy, as the program sets it when it starts.
-  kestrune::system::keep_freed_memory_for_reuse();
-  const std::filesystem::path folder = argv[1];
+  const std::filesystem::path folder = prepare_driver(argc, argv, 2, "<folder> <keys>");
   const int keys = std::atoi(argv[2]);
-  ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
   const auto file = folder / "com.quorvane.kestrune" / "inventory.json";
   std::filesystem::create_directories(file.parent_path());
   {

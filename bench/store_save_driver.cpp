@@ -26,7 +26,6 @@
 
 #include "shell/answer_compression.hpp"
 #include "store_bench_shell.hpp"
-#include "system/free_memory.hpp"
 
 namespace {
 
@@ -103,16 +102,9 @@ std::size_t answer_size(const wickmere::CallAnswer& answer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <folder> [items] [saves]\n", argv[0]);
-    return 2;
-  }
-  // The process's memory policy, as the program sets it when it starts.
-  kestrune::system::keep_freed_memory_for_reuse();
-  const std::filesystem::path folder = argv[1];
+  const std::filesystem::path folder = prepare_driver(argc, argv, 1, "<folder> [items] [saves]");
   const int items = argc > 2 ? std::atoi(argv[2]) : 10000;
   const int saves = std::max(argc > 3 ? std::atoi(argv[3]) : 9, 1);
-  ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
   const auto file = folder / "com.quorvane.kestrune" / "inventory.json";
   const auto barePath = folder / "bare.json";
 
