@@ -24,18 +24,12 @@
 
 #include <simdjson.h>
 
-#include "context/app_context.hpp"
-#include "groups/store/store_group.hpp"
 #include "shell/answer_compression.hpp"
-#include "shell/fake_platform.hpp"
-#include "shell/shell.hpp"
-#include "system/free_memory.hpp"
+#include "store_bench_shell.hpp"
 
 namespace {
 
-using wickmere::Json;
-using Clock = std::chrono::steady_clock;
-constexpr std::string_view kKey = "bench-invocation-key";
+using namespace store_bench;
 
 // The page's inventory, in the order and spelling the page's JSON encoding gives it (the page
 // side of the bench builds the same items).
@@ -68,22 +62,10 @@ std::string page_state(int items) {
   return text;
 }
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 double cpu_ms() {
   timespec now{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-long resident_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  }
-  return -1;
 }
 
 double median(std::vector<double> values) {
@@ -110,57 +92,6 @@ std::string file_text(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A shell with the store group, as the application registers it, on a platform without a window.
-struct StoreShell {
-  wickmere::testing::FakePlatform platform;
-  std::unique_ptr<wickmere::Shell> shell;
-
-  StoreShell() {
-    wickmere::ShellBuilder builder{std::string(kKey), ""};
-    builder.add_group(kestrune::store_group());
-    auto context = kestrune::build_context(std::unique_ptr<kestrune::EmbeddedAssets>{});
-    if (!context) std::exit(1);
-    auto built = std::move(builder).build(std::move(*context));
-    if (!built) {
-      std::fprintf(stderr, "%s\n", built.error().c_str());
-      std::exit(1);
-    }
-    shell = std::move(*built);
-    shell->attach_platform(&platform);
-  }
-
-  // The call as the page's call script sends it; ends the run on anything but an ok answer.
-  wickmere::CallAnswer send(const std::string& command, std::string body) {
-    wickmere::IncomingCall call;
-    call.command = "plugin:store|" + command;
-    call.invokeKey = kKey;
-    call.pageUri = "wickmere://localhost/index.html";
-    call.windowLabel = "main";
-    call.webviewLabel = "main";
-    call.contentType = "application/json";
-    call.body = [text = std::move(body)] { return text; };
-    auto answer = std::make_shared<std::optional<wickmere::CallAnswer>>();
-    shell->handle_call(std::move(call), [answer](wickmere::CallAnswer a) { *answer = std::move(a); });
-    platform.run_until([&] { return answer->has_value(); }, std::chrono::minutes(10));
-    if (!answer->has_value() || !(*answer)->ok) {
-      std::fprintf(stderr, "%s did not answer ok\n", command.c_str());
-      std::exit(1);
-    }
-    return std::move(**answer);
-  }
-
-  std::string load() {
-    const auto answer = send("load", R"({"path":"inventory.json","options":{"autoSave":200}})");
-    const auto* rid = std::get_if<Json>(&answer.body);
-    if (!rid || !rid->is_number_unsigned()) std::exit(1);
-    return rid->dump();
-  }
-
-  // Runs what the set and save left behind on the main loop (an automatic save's timer, a change
-  // event), so that its CPU and memory count for the save that caused it.
-  void settle() { platform.run_until([] { return false; }, std::chrono::milliseconds(100)); }
-};
-
 std::size_t answer_size(const wickmere::CallAnswer& answer) {
   if (const auto* json = std::get_if<Json>(&answer.body)) return json->dump().size();
   if (const auto* ordered = std::get_if<wickmere::OrderedJson>(&answer.body)) return ordered->dump().size();
@@ -171,16 +102,9 @@ std::size_t answer_size(const wickmere::CallAnswer& answer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <folder> [items] [saves]\n", argv[0]);
-    return 2;
-  }
-  // The process's memory policy, as the program sets it when it starts.
-  kestrune::system::keep_freed_memory_for_reuse();
-  const std::filesystem::path folder = argv[1];
+  const std::filesystem::path folder = prepare_driver(argc, argv, 1, "<folder> [items] [saves]");
   const int items = argc > 2 ? std::atoi(argv[2]) : 10000;
   const int saves = std::max(argc > 3 ? std::atoi(argv[3]) : 9, 1);
-  ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
   const auto file = folder / "com.quorvane.kestrune" / "inventory.json";
   const auto barePath = folder / "bare.json";
 

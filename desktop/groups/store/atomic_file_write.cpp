@@ -1,6 +1,7 @@
 #include "groups/store/atomic_file_write.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ namespace {
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kRandomLength = 8;
 constexpr std::string_view kRandomAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+// How much longer than the file's own name the temporary's is: a dot before it, then a dot, the
+// random letters and the suffix after it.
+constexpr std::size_t kTemporaryExtra = 1 + 1 + kRandomLength + kTemporarySuffix.size();
 
 std::unexpected<std::string> system_error(int code) {
   return std::unexpected(system::error_text(code));
@@ -65,8 +69,25 @@ std::expected<void, std::string> write_all(int fd, std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string> too_long_to_replace(const std::filesystem::path& path) {
+  // The limits of the usual file systems for one name, and of the system for a whole path (its
+  // count holds the NUL at the end).
+  constexpr std::size_t kLongestName = NAME_MAX - kTemporaryExtra;
+  constexpr std::size_t kLongestPath = PATH_MAX - 1 - kTemporaryExtra;
+  const auto tooLong = [](const std::string& what, std::size_t length, std::size_t longest) {
+    return "its " + what + " is " + std::to_string(length) +
+           " bytes long, and a file that is replaced safely may have a " + what + " of at most " +
+           std::to_string(longest) + " bytes (the temporary file written beside it has a " + what + " " +
+           std::to_string(kTemporaryExtra) + " bytes longer)";
+  };
+  if (const std::size_t name = path.filename().native().size(); name > kLongestName)
+    return tooLong("file name", name, kLongestName);
+  if (path.native().size() > kLongestPath) return tooLong("path", path.native().size(), kLongestPath);
+  return std::nullopt;
+}
+
 bool is_temporary_for(std::string_view name, std::string_view fileName) {
-  const std::size_t length = 1 + fileName.size() + 1 + kRandomLength + kTemporarySuffix.size();
+  const std::size_t length = fileName.size() + kTemporaryExtra;
   if (name.size() != length || !name.starts_with('.') || !name.ends_with(kTemporarySuffix)) return false;
   if (name.substr(1, fileName.size()) != fileName || name[1 + fileName.size()] != '.') return false;
   for (char c : name.substr(2 + fileName.size(), kRandomLength)) {

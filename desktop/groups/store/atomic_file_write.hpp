@@ -5,6 +5,7 @@
 // folder is flushed so that the rename itself is kept.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ namespace kestrune::store {
 // keeps pointing where it did (the file it names is replaced). The error is the system's text.
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
                                                          std::string_view text);
+
+// Why a file at `path` could never be replaced: the temporary file named after it would pass the
+// system's limit for a name or for a whole path. None when it can be. Its text names the limit.
+std::optional<std::string> too_long_to_replace(const std::filesystem::path& path);
 
 // Whether `name` is the name of a temporary file that replacing `fileName` makes beside it.
 bool is_temporary_for(std::string_view name, std::string_view fileName);

@@ -1,5 +1,7 @@
 #include "groups/store/data_folder.hpp"
 
+#include "groups/store/atomic_file_write.hpp"
+
 namespace kestrune::store {
 
 DataFolderSources process_data_folder_sources() { return system::process_folder_sources(); }
@@ -48,6 +50,9 @@ std::expected<std::filesystem::path, std::string> resolve_store_path(
     return std::unexpected("the store path \"" + requested.native() +
                            "\" is outside the application's data folder " + folder.native());
   }
+  // A store whose file no save can replace would take every change and keep none of them.
+  if (auto tooLong = too_long_to_replace(resolved))
+    return std::unexpected("the store path \"" + requested.native() + "\" cannot be saved: " + *tooLong);
   return resolved;
 }
 

@@ -24,8 +24,9 @@ std::expected<std::filesystem::path, std::string> application_data_folder(const 
 // A store's path as the collection knows it: relative paths placed in the data folder, then
 // "." steps, doubled separators and ".." steps resolved by their text, so that the usual
 // spellings of one file are one store. Anything that does not then lie inside the data folder
-// is refused with the text the page sees: a page must not reach the user's other files. A link
-// that the user placed inside the folder is followed wherever it points.
+// is refused with the text the page sees: a page must not reach the user's other files; so is
+// a path whose file the safe write could not replace (a name or a path too long for its
+// temporary file). A link that the user placed inside the folder is followed wherever it points.
 std::expected<std::filesystem::path, std::string> resolve_store_path(const std::filesystem::path& requested,
                                                                      const std::filesystem::path& dataFolder);
 

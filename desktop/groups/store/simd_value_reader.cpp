@@ -22,8 +22,9 @@ simdjson::padded_string_view padded(std::string& text) {
   return simdjson::padded_string_view(text.data(), text.size(), text.capacity());
 }
 
-SharedValue stored(const element& value, std::size_t expectedSize = 0) {
-  return std::make_shared<const StoredValue>(StoredValue{entry_file_text(value, expectedSize)});
+template <class Room>
+SharedValue stored(const element& value, Room&& room) {
+  return std::make_shared<const StoredValue>(StoredValue{entry_file_text(value, std::forward<Room>(room))});
 }
 
 // The parser counts a value inside the deepest container as a level of its own, so this refuses
@@ -48,11 +49,16 @@ std::optional<SharedEntries> read_file_entries_fast(std::string& text) {
   }
   SharedEntries entries;
   simdjson::dom::object members(root);
-  // The page's file has one entry, whose form is about as long as the file.
-  const std::size_t expectedSize = members.size() == 1 ? text.size() : 0;
+  if (members.size() == 1) {
+    // The page's file has one entry, whose form is about as long as the file.
+    for (auto [key, value] : members) entries.emplace(std::string(key), stored(value, text.size()));
+    return entries;
+  }
+  std::string room;
   for (auto [key, value] : members) {
-    // A later member of the same key replaces an earlier one.
-    entries.insert_or_assign(std::string(key), stored(value, expectedSize));
+    // A later member of the same key replaces an earlier one. A file the store wrote has its
+    // keys in order, so each goes in at the end without a search.
+    entries.insert_or_assign(entries.end(), std::string(key), stored(value, room));
   }
   return entries;
 }

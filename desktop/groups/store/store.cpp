@@ -1,10 +1,24 @@
 #include "groups/store/store.hpp"
 
+#include <cstdio>
+
 #include "groups/store/atomic_file_write.hpp"
 #include "groups/store/store_file_reader.hpp"
 #include "groups/store/store_file_writer.hpp"
 
 namespace kestrune::store {
+namespace {
+
+// A write that no call waits for (the automatic save's timer, the end of the run) has no page
+// to answer, so its failure is told here, or no one would learn that changes were not kept.
+void tell_unsaved(const std::filesystem::path& path, const std::expected<void, std::string>& written) {
+  if (!written) {
+    std::fprintf(stderr, "kestrune: the store's file `%s` could not be saved: %s\n", path.c_str(),
+                 written.error().c_str());
+  }
+}
+
+}  // namespace
 
 Store::Store(std::filesystem::path path, SharedEntries entries, AutoSaveDelay autoSave,
              wickmere::Timers& timers, ReadStoreFile readFile)
@@ -116,6 +130,8 @@ std::expected<void, std::string> Store::save() {
   return write_file();
 }
 
+void Store::save_unanswered() { tell_unsaved(m_path, save()); }
+
 void Store::write_changes_at_once() { m_writeAtOnce = true; }
 
 std::expected<void, std::string> Store::write_file() {
@@ -147,7 +163,7 @@ void Store::on_timer(std::uint64_t generation) {
     m_timer.reset();
   }
   std::lock_guard lock(m_mutex);
-  (void)write_file();  // the next save reports what keeps failing
+  tell_unsaved(m_path, write_file());
 }
 
 }  // namespace kestrune::store

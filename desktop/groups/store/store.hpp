@@ -64,6 +64,9 @@ class Store final : public wickmere::Resource, public std::enable_shared_from_th
 
   // Cancels the pending timer and writes the file.
   std::expected<void, std::string> save();
+  // The same for a save no call waits for (the end of the run): a failure, which no page hears
+  // of, is told on standard error with the file and the cause.
+  void save_unanswered();
 
   // From now on every change is written at once: the run time's timers no longer fire.
   void write_changes_at_once();

@@ -41,7 +41,7 @@ std::shared_ptr<Store> StoreCollection::find(const std::filesystem::path& path,
 void StoreCollection::save_all() {
   for (const auto& store : stores()) {
     store->write_changes_at_once();
-    (void)store->save();
+    store->save_unanswered();
   }
 }
 

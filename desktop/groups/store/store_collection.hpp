@@ -36,7 +36,7 @@ class StoreCollection {
   std::shared_ptr<Store> find(const std::filesystem::path& path, const WithStore& withStore = {}) const;
 
   // At the end of the event loop: every open store's timer cancelled and its file written;
-  // failures are ignored. Changes that still arrive afterwards are written at once.
+  // failures are told on standard error. Changes that still arrive afterwards are written at once.
   void save_all();
 
   std::vector<std::shared_ptr<Store>> stores() const;

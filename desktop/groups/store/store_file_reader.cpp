@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -71,6 +72,29 @@ std::string not_a_regular_file(mode_t mode) {
 // Thrown by the parser's callback past the deepest nesting taken.
 struct TooDeep {};
 
+// A reader of the JSON library's events that keeps nothing but where the text was refused: the
+// library's error for a number past the largest double tells no place of its own.
+struct RefusedAt {
+  std::size_t byte = 0;
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  // `position` counts the bytes read, the refused token's last among them.
+  bool parse_error(std::size_t position, const std::string& token, const Json::exception&) {
+    byte = position - std::min(position, token.size());
+    return false;
+  }
+};
+
 }  // namespace
 
 std::expected<StoreEntries, std::string> parse_store_text(std::string_view text) {
@@ -96,6 +120,15 @@ std::expected<StoreEntries, std::string> parse_store_text(std::string_view text)
                              ")");
     }
     return std::unexpected("not valid JSON at " + position_of(text, error.byte - 1));
+  } catch (const Json::out_of_range&) {
+    RefusedAt refused;
+    (void)Json::sax_parse(text.begin(), text.end(), &refused);
+    return std::unexpected("a number out of range at " + position_of(text, refused.byte));
+  }
+  // The library's reader takes a NUL byte outside a string for the end of the text, and would
+  // drop whatever follows it; the text must end with its value and white space.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected("not valid JSON at " + position_of(text, nul));
   }
   if (!parsed.is_object()) {
     return std::unexpected("it holds " + std::string(kind_of(parsed)) + ", not a JSON object");

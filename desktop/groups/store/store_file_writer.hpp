@@ -209,8 +209,11 @@ struct FileFormSource<Json> {
   }
 };
 
-// The text of `value` in the file's form one level deep, as an entry of the file's object.
-// `expectedSize`, when known, spares the text's growth (a whole inventory is megabytes).
+// The text of `value` in the file's form one level deep, as an entry of the file's object,
+// exactly as long as it is. A store keeps the text for the whole run, so room left over from
+// writing it would be kept as long: a small value's text grows in one step of 64 KiB, and a
+// file of many small values would hold 64 KiB for each. `expectedSize`, when known, spares the
+// text's growth (a whole inventory is megabytes); what it overshoots is cut off as well.
 template <class Value>
 std::string entry_file_text(const Value& value, std::size_t expectedSize = 0) {
   std::string out;
@@ -219,7 +222,21 @@ std::string entry_file_text(const Value& value, std::size_t expectedSize = 0) {
     FormText form(out);
     append_file_value(form, value, 1);
   }
+  out.shrink_to_fit();
   return out;
+}
+
+// The same for one of many values: written first into `room`, whose capacity stays for the
+// next value, then copied out at its length, so that each value costs one allocation of its
+// own size (none for a text short enough to stand inside the string).
+template <class Value>
+std::string entry_file_text(const Value& value, std::string& room) {
+  room.clear();
+  {
+    FormText form(room);
+    append_file_value(form, value, 1);
+  }
+  return std::string(room);  // a copy: the room stays
 }
 
 // A JSON value as a store holds it.

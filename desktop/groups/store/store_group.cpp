@@ -20,7 +20,7 @@ wickmere::CommandGroup store_group(std::shared_ptr<store::StoreGroupState> state
           })
       .on_event([](StoreGroupState& state, wickmere::GroupServices&, const wickmere::AppEvent& event) {
         // Whatever ended the loop (quitting, the last window, a relaunch, a signal), nothing set
-        // is lost: every open store is written, failures ignored.
+        // is lost: every open store is written, failures told on standard error.
         if (event.kind == wickmere::AppEventKind::Exit) state.collection.save_all();
       });
   return std::move(group).build();

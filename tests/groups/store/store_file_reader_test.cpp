@@ -2,9 +2,12 @@
 // says which file and why.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "groups/store/simd_value_reader.hpp"
 #include "groups/store/store_file_reader.hpp"
+#include "groups/store/store_file_writer.hpp"
 #include "temporary_folder.hpp"
 
 namespace kestrune::store {
@@ -40,18 +43,65 @@ TEST(StoreFileReader, ADamagedFileIsRefusedWithItsPathAndTheCause) {
       {"invalid UTF-8", "{\"k\": \"caf\xe9\"}", "not valid JSON at line 1, column 12"},
       {"something after the object", "{} {}", "not valid JSON at line 1, column 4"},
       {"a stray character", "{\n  \"a\": 1,\n  x\n}", "not valid JSON at line 3, column 3"},
+      // Once taken for the end of the text, and what followed dropped at the next save.
+      {"a NUL and more after the object", std::string_view("{\"k\": 1}\n\0{\"k\": 2}", 18),
+       "not valid JSON at line 2, column 1"},
+      // The JSON library's own text for it named the library and its error number.
+      {"a number past the largest double", "{\n  \"price\": 1e400\n}",
+       "a number out of range at line 2, column 12"},
   };
   TemporaryFolder folder;
   const auto path = folder.path() / "inventory.json";
   for (const auto& c : cases) {
     { std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text; }
-    auto entries = read_store_file(path);
-    ASSERT_FALSE(entries.has_value()) << c.name;
-    EXPECT_EQ(entries.error(), std::string(kUnreadFilePrefix) + path.native() + ": " + std::string(c.cause))
-        << c.name;
-    // The text goes to the page as JSON, so it must be valid UTF-8 whatever the file held.
-    EXPECT_NO_THROW((void)Json(entries.error()).dump()) << c.name;
+    // The JSON library's reader alone, and the store's (the SIMD reader first), alike.
+    const auto refusal = [](const auto& read) { return read ? std::string("(read)") : read.error(); };
+    for (const auto& error : {refusal(read_store_file(path)), refusal(load_store_file(path))}) {
+      EXPECT_EQ(error, std::string(kUnreadFilePrefix) + path.native() + ": " + std::string(c.cause))
+          << c.name;
+      // The text goes to the page as JSON, so it must be valid UTF-8 whatever the file held.
+      EXPECT_NO_THROW((void)Json(error).dump()) << c.name;
+    }
   }
+}
+
+// A store keeps each value's text for the whole run, so the text must be no longer than the
+// value: text left at the 64 KiB step it grew in made a file of 100,000 small keys cost 400 MB.
+TEST(StoreFileReader, EveryValueIsHeldInTextOfItsOwnLengthWhicheverRoadReadIt) {
+  const auto oversized = [](const SharedValue& value) {
+    return value->fileText.capacity() > std::max(value->fileText.size(), std::string().capacity());
+  };
+  std::string manyKeys = "{";
+  for (int i = 0; i < 1000; ++i) {
+    manyKeys += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": ";
+    manyKeys += i % 2 ? std::to_string(i) : "{\"name\": \"Vintage Pyrex mixing bowl\", \"price\": 12.5}";
+  }
+  manyKeys += "}";
+  const struct {
+    std::string_view name;
+    std::string text;
+  } files[] = {
+      {"many keys, read by the SIMD reader", manyKeys},
+      {"the page's one key, read into room the size of the file",
+       "{\n  \"inventory-data\": {\"items\": [{\"name\": \"bowl\"}], \"nextNumber\": 2}\n}"},
+      {"a number past 64 bits, read by the JSON library", "{\"a\": 1, \"b\": 18446744073709551616}"},
+  };
+  TemporaryFolder folder;
+  const auto path = folder.path() / "inventory.json";
+  for (const auto& file : files) {
+    write_text(path, file.text);
+    auto entries = load_store_file(path);
+    ASSERT_TRUE(entries.has_value()) << entries.error();
+    EXPECT_EQ(std::ranges::count_if(*entries, [&](const auto& entry) { return oversized(entry.second); }), 0)
+        << file.name;
+  }
+  // What a set carries, read straight from its body or from the JSON library's tree.
+  SetBodyReader bodies;
+  std::string body = R"({"rid": 1, "key": "k", "value": {"name": "bowl", "price": 12.5}})";
+  auto set = bodies.read(body);
+  ASSERT_TRUE(set.has_value());
+  EXPECT_FALSE(oversized(set->value));
+  EXPECT_FALSE(oversized(stored_value(Json::parse(R"({"name": "bowl", "price": 12.5})"))));
 }
 
 std::string nested(std::size_t levels, std::string_view inner = "1") {

@@ -310,6 +310,48 @@ TEST_F(StoreGroup, PathsOutsideTheDataFolderAreRefusedAndALinkInsideIsFollowed) 
   EXPECT_EQ(file_text(other.path() / "real.json"), "{\n  \"k\": \"saved through the link\"\n}");
 }
 
+// A save writes a temporary file beside the store's, named after it and 14 bytes longer. A name
+// of 242 to 255 bytes was once loaded, took every set, and failed every write.
+TEST_F(StoreGroup, ANameOrAPathTooLongForTheSavesTemporaryFileIsRefusedAtLoad) {
+  // A relative path whose file's whole path is `length` bytes, in folders of 200-byte names.
+  const auto path_of_length = [&](std::size_t length) {
+    std::string path;
+    std::size_t left = length - folder().native().size() - 1;
+    for (; left > 241; left -= 201) path += std::string(200, 'd') + "/";
+    return path + std::string(left, 'n');
+  };
+  const struct {
+    std::string name;
+    std::string refusal;  // empty: loaded and saved
+  } cases[] = {
+      {std::string(241, 'n'), ""},
+      {std::string(242, 'n'),
+       "its file name is 242 bytes long, and a file that is replaced safely may have a file name of "
+       "at most 241 bytes (the temporary file written beside it has a file name 14 bytes longer)"},
+      {std::string(255, 'n'), "its file name is 255 bytes long, and a file that"},
+      {std::string(256, 'n'), "its file name is 256 bytes long, and a file that"},
+      {path_of_length(4081), ""},
+      {path_of_length(4082),
+       "its path is 4082 bytes long, and a file that is replaced safely may have a path of at most "
+       "4081 bytes (the temporary file written beside it has a path 14 bytes longer)"},
+  };
+  for (const auto& c : cases) {
+    const auto where = folder() / c.name;
+    if (c.refusal.empty()) {
+      const auto rid = load(c.name);
+      ok("set", {{"rid", rid}, {"key", "k"}, {"value", 1}});
+      ok("save", {{"rid", rid}});
+      EXPECT_EQ(file_text(where), "{\n  \"k\": 1\n}") << where.native().size();
+    } else {
+      EXPECT_TRUE(error("load", {{"path", c.name}, {"options", {{"autoSave", 0}}}})
+                      .starts_with("the store path \"" + c.name + "\" cannot be saved: " + c.refusal))
+          << c.refusal;
+      std::error_code tooLongToLookUp;
+      EXPECT_FALSE(std::filesystem::exists(where, tooLongToLookUp));
+    }
+  }
+}
+
 TEST_F(StoreGroup, ANamedPipeOrADeviceIsRefusedAtOnceAndHoldsNoOtherCallUp) {
   std::filesystem::create_directories(folder());
   ASSERT_EQ(::mkfifo((folder() / "pipe.json").c_str(), 0600), 0);
@@ -467,6 +509,8 @@ TEST_F(StoreGroup, ADamagedFileIsRefusedAndNeverWrittenOverNotEvenAtTheEnd) {
       {"truncated.json", "{\n  \"inventory-data\": {\n    \"items\": ["},
       {"number.json", "12"},
       {"utf8.json", "{\"inventory-data\": \"\xff\xfe\"}"},
+      {"overflow.json", "{\"inventory-data\": 1e400}"},
+      {"nul.json", std::string_view("{\"inventory-data\": 1}\0{}", 24)},
   };
   std::filesystem::create_directories(folder());
   for (const auto& c : cases) {

@@ -155,6 +155,28 @@ TEST_F(StoreTest, OnceTheRunEndsEveryOpenStoreIsWrittenAndLaterChangesAtOnce) {
   EXPECT_EQ(file_text(path), "{\n  \"k\": \"after the end\"\n}");
 }
 
+// No call waits for the timer's write or for the one at the end of the run, and both once
+// failed without a word: each is told on standard error, with the file and the cause.
+TEST_F(StoreTest, ASaveThatNoCallWaitsForSaysOnStandardErrorWhyItFailed) {
+  auto store = open();
+  // A file where the store's folder should be: no write can make the folder.
+  write_text(path.parent_path(), "in the way");
+  store->set("k", v(1));
+  const auto failed = store->save();
+  ASSERT_FALSE(failed.has_value());
+  const std::string told =
+      "kestrune: the store's file `" + path.native() + "` could not be saved: " + failed.error() + "\n";
+
+  ASSERT_TRUE(store->changed().has_value());
+  ::testing::internal::CaptureStderr();
+  timers.advance(200ms);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), told) << "the automatic save's timer";
+  ::testing::internal::CaptureStderr();
+  collection.save_all();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), told) << "the end of the run";
+  EXPECT_EQ(file_text(path.parent_path()), "in the way");
+}
+
 TEST_F(StoreTest, ReloadTakesTheFileAgainAndKeepsTheEntriesWhenItCannotBeRead) {
   auto store = open();
   store->set("k", v("memory"));
