@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "context/hand_written_binary_list.hpp"
 #include "groups/updater/install/bundle_location.hpp"
 #include "groups/updater/updater_test_support.hpp"
 
@@ -126,6 +127,12 @@ TEST_F(BundleInstallerTest, AFolderThatIsNotTheOfferedVersionIsNotInstalled) {
       {"not a property list", folder({file_entry("K.app/Contents/Info.plist", "1.0.2")}), "1.0.2",
        "is not a property list"},
       {"no version in it", folder({info_list_entry("K.app/", "latest")}), "1.0.2", "has no valid version"},
+      // A few hundred bytes that the list reader would expand to 2^23 arrays (seconds and
+      // gigabytes) are refused before it reads them.
+      {"a binary list whose arrays each hold the next twice",
+       folder({file_entry("K.app/Contents/Info.plist",
+                          hand_written::doubling_list({{"CFBundleShortVersionString", "1.0.2"}}, 23))}),
+       "1.0.2", "is not a property list"},
   };
   for (const auto& c : cases) {
     const auto installed = BundleInstaller(declines).install(c.archive, app, version(c.offered));
