@@ -1,5 +1,7 @@
 #include "context/info_list.hpp"
 
+#include "context/binary_list_expansion.hpp"
+
 #include <cstdint>
 #include <memory>
 
@@ -17,6 +19,10 @@ using PlistNode = std::unique_ptr<void, PlistRelease>;
 
 std::expected<std::string, InfoListMiss> info_list_text(std::string_view bytes, std::string_view key) {
   if (bytes.size() > kLargestInfoList) return std::unexpected(InfoListMiss::NotAPropertyList);
+  if (is_binary_list(bytes)) {
+    const auto expansion = binary_list_expansion(bytes, kLargestInfoList);
+    if (!expansion || *expansion > kLargestInfoList) return std::unexpected(InfoListMiss::NotAPropertyList);
+  }
   plist_t parsed = nullptr;
   plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
   PlistNode root(parsed);

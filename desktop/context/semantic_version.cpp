@@ -141,6 +141,18 @@ std::strong_ordering compare_identifiers(std::string_view a, std::string_view b)
   return !a.empty() <=> !b.empty();
 }
 
+// Numbers, then the pre-release: everything that ranks versions, build metadata aside.
+std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b) {
+  if (auto c = a.major <=> b.major; c != 0) return c;
+  if (auto c = a.minor <=> b.minor; c != 0) return c;
+  if (auto c = a.patch <=> b.patch; c != 0) return c;
+  // A version without a pre-release ranks above every pre-release of it.
+  if (a.preRelease.empty() != b.preRelease.empty()) {
+    return a.preRelease.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
+  }
+  return compare_identifiers(a.preRelease, b.preRelease);
+}
+
 }  // namespace
 
 std::expected<SemanticVersion, std::string> SemanticVersion::parse(std::string_view text) {
@@ -186,14 +198,7 @@ std::string SemanticVersion::to_string() const {
 }
 
 std::strong_ordering operator<=>(const SemanticVersion& a, const SemanticVersion& b) {
-  if (auto c = a.major <=> b.major; c != 0) return c;
-  if (auto c = a.minor <=> b.minor; c != 0) return c;
-  if (auto c = a.patch <=> b.patch; c != 0) return c;
-  // A version without a pre-release ranks above every pre-release of it.
-  if (a.preRelease.empty() != b.preRelease.empty()) {
-    return a.preRelease.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
-  }
-  if (auto c = compare_identifiers(a.preRelease, b.preRelease); c != 0) return c;
+  if (auto c = compare_precedence(a, b); c != 0) return c;
   // Build metadata does not rank versions; it only breaks the last tie, so that the order is
   // total and agrees with equality.
   return compare_identifiers(a.build, b.build);
@@ -203,5 +208,7 @@ bool operator==(const SemanticVersion& a, const SemanticVersion& b) {
   return a.major == b.major && a.minor == b.minor && a.patch == b.patch && a.preRelease == b.preRelease &&
          a.build == b.build;
 }
+
+bool same_precedence(const SemanticVersion& a, const SemanticVersion& b) { return compare_precedence(a, b) == 0; }
 
 }  // namespace kestrune

@@ -24,4 +24,8 @@ struct SemanticVersion {
   friend bool operator==(const SemanticVersion& a, const SemanticVersion& b);
 };
 
+// The same version but for build metadata, which gives a version no precedence: a release
+// offered as "1.0.2+1" is the release "1.0.2". A pre-release is another version.
+bool same_precedence(const SemanticVersion& a, const SemanticVersion& b);
+
 }  // namespace kestrune

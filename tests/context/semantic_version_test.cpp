@@ -101,6 +101,28 @@ TEST(SemanticVersion, OrdersByPrecedence) {
   }
 }
 
+// Whether an application folder is the release that was offered: build metadata aside, and
+// nothing else aside.
+TEST(SemanticVersion, SamePrecedenceSetsOnlyBuildMetadataAside) {
+  struct Case {
+    std::string_view a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"1.0.2", "1.0.2+1", true},
+      {"1.0.2+7", "1.0.2+1", true},
+      {"1.0.2-rc.1+x", "1.0.2-rc.1", true},
+      {"1.0.2-rc.1", "1.0.2", false},
+      {"1.0.2-rc.1", "1.0.2-rc.2", false},
+      {"1.0.2-rc.1", "1.0.2-rc.1.0", false},
+      {"1.0.2+1", "1.0.3+1", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(same_precedence(version(c.a), version(c.b)), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(same_precedence(version(c.b), version(c.a)), c.same) << c.b << " / " << c.a;
+  }
+}
+
 TEST(SemanticVersion, NumericPreReleaseIdentifiersCompareByValueBeyond64Bits) {
   EXPECT_LT(version("1.0.0-18446744073709551615"), version("1.0.0-99999999999999999999"));
   EXPECT_LT(version("1.0.0-9"), version("1.0.0-10"));

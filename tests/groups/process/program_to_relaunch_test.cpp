@@ -10,6 +10,8 @@
 #include <fstream>
 #include <vector>
 
+#include "context/hand_written_binary_list.hpp"
+
 namespace kestrune {
 namespace {
 
@@ -35,32 +37,22 @@ std::string binary_list(const char* executable) {
 // A binary list of `levels` arrays, each holding the next, the last one empty: written by hand,
 // since the library's own writer recurses as deep as its reader does.
 std::string nested_binary_list(std::size_t levels) {
-  const std::size_t objects = levels + 1;
-  const std::size_t refSize = objects <= 0xffff ? 2 : 4;
-  auto put = [](std::string& out, std::uint64_t value, std::size_t size) {
-    for (std::size_t i = size; i-- > 0;) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-  };
-  std::string out = "bplist00";
-  std::vector<std::uint64_t> offsets;
-  for (std::size_t i = 0; i < objects; ++i) {
-    offsets.push_back(out.size());
-    if (i + 1 == objects) {
-      out.push_back(static_cast<char>(0xa0));
-    } else {
-      out.push_back(static_cast<char>(0xa1));
-      put(out, i + 1, refSize);
-    }
-  }
-  const std::uint64_t table = out.size();
-  const std::size_t offsetSize = table <= 0xffff ? 2 : 4;
-  for (std::uint64_t offset : offsets) put(out, offset, offsetSize);
-  out.append(6, '\0');
-  put(out, offsetSize, 1);
-  put(out, refSize, 1);
-  put(out, objects, 8);
-  put(out, 0, 8);
-  put(out, table, 8);
-  return out;
+  std::vector<hand_written::ListObject> objects;
+  for (std::size_t level = 0; level < levels; ++level) objects.push_back(hand_written::array({level + 1}));
+  objects.push_back(hand_written::array({}));
+  return hand_written::binary_list(objects);
+}
+
+// A binary list whose top dictionary names the program and also holds `copies` references to one
+// text of `textSize` bytes: the library copies the text for each of them.
+std::string repeated_text_list(std::size_t copies, std::size_t textSize) {
+  std::vector<hand_written::ListObject> objects{hand_written::dictionary({{1, 2}, {3, 4}}),
+                                                hand_written::text("CFBundleExecutable"),
+                                                hand_written::text("next"),
+                                                hand_written::text("Copies"),
+                                                hand_written::array(std::vector<std::uint64_t>(copies, 5)),
+                                                hand_written::text(std::string(textSize, 'x'))};
+  return hand_written::binary_list(objects);
 }
 
 class ProgramToRelaunch : public ::testing::Test {
@@ -110,6 +102,18 @@ TEST_F(ProgramToRelaunch, TheFoldersListNamesTheProgramOrTheRunningOneStarts) {
        nullptr},
       {"MacOS not inside Contents", "L.app/Other",
        xml_list("<key>CFBundleExecutable</key><string>next</string>"), nullptr},
+      // Writers share equal texts; a list that does so within reason is read.
+      {"a binary list that shares its texts", "M.app/Contents",
+       hand_written::binary_list({hand_written::dictionary({{1, 2}, {3, 2}}),
+                                  hand_written::text("CFBundleExecutable"), hand_written::text("next-shared"),
+                                  hand_written::text("CFBundleName")}),
+       "next-shared"},
+      // A few hundred bytes that the library would expand to 2^23 arrays (seconds and gigabytes)
+      // are refused before it reads them; so is one long text repeated past the size bound.
+      {"a binary list whose arrays each hold the next twice", "N.app/Contents",
+       hand_written::doubling_list({{"CFBundleExecutable", "next"}}, 23), nullptr},
+      {"a binary list that repeats one text past the size bound", "O.app/Contents",
+       repeated_text_list(80, 1000), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -78,9 +78,10 @@ std::expected<void, std::string> prepare(const fs::path& installed, const fs::pa
     return std::unexpected(system_text(last_error()));
   // The signature proves whose archive this is, not that it is the release the manifest named:
   // an older signed one offered under a newer version would otherwise roll the application back.
+  // Build metadata ranks nothing, so a folder may carry other build metadata than the offer.
   auto version = bundle_version(replacement);
   if (!version) return std::unexpected("The update cannot be installed: " + version.error());
-  if (*version != offered) {
+  if (!same_precedence(*version, offered)) {
     return std::unexpected("The update cannot be installed: its application folder is version " +
                            version->to_string() + ", not the offered " + offered.to_string());
   }

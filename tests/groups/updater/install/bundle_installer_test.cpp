@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "context/hand_written_binary_list.hpp"
 #include "groups/updater/install/bundle_location.hpp"
 #include "groups/updater/updater_test_support.hpp"
 
@@ -120,12 +121,20 @@ TEST_F(BundleInstallerTest, AFolderThatIsNotTheOfferedVersionIsNotInstalled) {
   const Case cases[] = {
       {"an older release offered as a newer one", folder({info_list_entry("K.app/", "1.0.0")}), "9.9.9",
        "its application folder is version 1.0.0, not the offered 9.9.9"},
-      {"build metadata differs", folder({info_list_entry("K.app/", "1.0.2")}), "1.0.2+1",
-       "its application folder is version 1.0.2, not the offered 1.0.2+1"},
+      {"a pre-release offered as its release", folder({info_list_entry("K.app/", "1.0.2-rc.1")}), "1.0.2",
+       "its application folder is version 1.0.2-rc.1, not the offered 1.0.2"},
+      {"a release offered as its pre-release", folder({info_list_entry("K.app/", "1.0.2+7")}), "1.0.2-rc.1",
+       "its application folder is version 1.0.2+7, not the offered 1.0.2-rc.1"},
       {"no Info.plist", folder({}), "1.0.2", "Info.plist`: No such file or directory"},
       {"not a property list", folder({file_entry("K.app/Contents/Info.plist", "1.0.2")}), "1.0.2",
        "is not a property list"},
       {"no version in it", folder({info_list_entry("K.app/", "latest")}), "1.0.2", "has no valid version"},
+      // A few hundred bytes that the list reader would expand to 2^23 arrays (seconds and
+      // gigabytes) are refused before it reads them.
+      {"a binary list whose arrays each hold the next twice",
+       folder({file_entry("K.app/Contents/Info.plist",
+                          hand_written::doubling_list({{"CFBundleShortVersionString", "1.0.2"}}, 23))}),
+       "1.0.2", "is not a property list"},
   };
   for (const auto& c : cases) {
     const auto installed = BundleInstaller(declines).install(c.archive, app, version(c.offered));
@@ -134,6 +143,24 @@ TEST_F(BundleInstallerTest, AFolderThatIsNotTheOfferedVersionIsNotInstalled) {
     EXPECT_NE(installed.error().find(c.error), std::string::npos) << c.name << ": " << installed.error();
     EXPECT_EQ(files_of(app), oldFiles) << c.name;
     EXPECT_EQ(beside_app(), std::vector<std::string>{"Kestrune.app"}) << c.name;
+  }
+}
+
+// Build metadata gives a version no precedence: a folder that differs from the offer in it alone
+// is the offered release (this was refused after its download, at every retry alike).
+TEST_F(BundleInstallerTest, AFolderThatDiffersFromTheOfferOnlyInBuildMetadataIsInstalled) {
+  struct Case {
+    std::string folder;
+    std::string offered;
+  };
+  const Case cases[] = {{"1.0.2", "1.0.2+1"}, {"1.0.2+7", "1.0.2"}, {"1.0.2-rc.1+a", "1.0.2-rc.1+b"}};
+  for (const auto& c : cases) {
+    const ByteVector archive =
+        make_tar_gz({folder_entry("K.app/"), file_entry("K.app/Contents/MacOS/kestrune", c.folder, 0755),
+                     info_list_entry("K.app/", c.folder)});
+    const auto installed = BundleInstaller(declines).install(archive, app, version(c.offered));
+    ASSERT_TRUE(installed.has_value()) << c.folder << " offered as " << c.offered << ": " << installed.error();
+    EXPECT_EQ(read_file(app / "Contents/MacOS/kestrune"), c.folder);
   }
 }
 
