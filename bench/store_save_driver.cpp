@@ -138,7 +138,7 @@ struct StoreShell {
     call.windowLabel = "main";
     call.webviewLabel = "main";
     call.contentType = "application/json";
-    call.body = [text = std::move(body)] { return text; };
+    call.openBody = [text = std::move(body)] { return wickmere::reader_of_text(text); };
     auto answer = std::make_shared<std::optional<wickmere::CallAnswer>>();
     shell->handle_call(std::move(call), [answer](wickmere::CallAnswer a) { *answer = std::move(a); });
     platform.run_until([&] { return answer->has_value(); }, std::chrono::minutes(10));
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
   const auto got = fresh.send("get", "{\"rid\":" + rid + ",\"key\":\"inventory-data\"}");
   const double getMs = ms_since(start);
   // What the scheme road adds before the answer leaves: its compression, on a worker.
-  const wickmere::EncodedAnswer encoded = wickmere::encode_answer(got);
+  const wickmere::EncodedAnswer encoded = wickmere::encode_answer(wickmere::CallAnswer(got));
   start = Clock::now();
   const auto gzipped = wickmere::gzip_answer_body(encoded.body);
   const double gzipMs = ms_since(start);

@@ -190,9 +190,10 @@ CallDisposition Shell::handle_call(IncomingCall call, AnswerSink answer) {
   commandCall.grants = std::move(route->grants);
   commandCall.windowLabel = std::move(call.windowLabel);
   commandCall.webviewLabel = std::move(call.webviewLabel);
-  // The body is read here, where its transport lives, and decoded with the command, so that a
-  // large one never holds the main thread up.
-  PendingBody body{std::move(call.contentType), call.body ? call.body() : std::string()};
+  // The body is opened here, where its transport lives, and read and decoded with the command,
+  // so that a large one never holds the main thread up; a group's calls still keep the order
+  // they arrived in, each reading its body in its turn.
+  PendingBody body{std::move(call.contentType), call.openBody ? call.openBody() : BodyReader()};
   const bool onMain = command->second.runsOn == RunsOn::MainThread;
   auto order = m_callOrders.find(group->name);
   dispatch(command->second, std::move(commandCall), std::move(body), std::move(answer),
@@ -232,12 +233,14 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
 
   auto run = [pending, deliver, handler = command.handler, takesText = command.body == Body::JsonText](
                  CommandCall& call, PendingBody& body) {
-    const bool large = body.text.size() >= kLargeCallBody;
+    // The reader goes as soon as it has read, and with it what it held of the transport.
+    std::string text = body.read ? std::exchange(body.read, nullptr)() : std::string();
+    const bool large = text.size() >= kLargeCallBody;
     if (takesText && is_json_content_type(body.contentType)) {
       call.payload = Json::object();
-      call.jsonText = std::move(body.text);
+      call.jsonText = std::move(text);
     } else {
-      auto payload = decode_call_body(body.contentType, std::move(body.text));
+      auto payload = decode_call_body(body.contentType, std::move(text));
       if (!payload) {
         deliver(std::unexpected(std::move(payload.error())));
         if (large) kestrune::system::give_back_free_memory();

@@ -113,7 +113,7 @@ class Shell final : public GroupServices, public PlatformClient {
   void post_page_callback(std::string windowLabel, CallbackId callback, PageCallbackData data);
   struct PendingBody {
     std::string contentType;
-    std::string text;
+    BodyReader read;  // none for a call without a body
   };
   using CallOrder = RunTime::Strand;
   // `order` set: the call runs in its turn among the group's calls (see `callsInOrder`).
