@@ -77,7 +77,7 @@ struct StoreShell {
     call.windowLabel = "main";
     call.webviewLabel = "main";
     call.contentType = "application/json";
-    call.body = [text = std::move(body)] { return text; };
+    call.openBody = [text = std::move(body)] { return wickmere::reader_of_text(text); };
     auto answer = std::make_shared<std::optional<wickmere::CallAnswer>>();
     shell->handle_call(std::move(call), [answer](wickmere::CallAnswer a) { *answer = std::move(a); });
     platform.run_until([&] { return answer->has_value(); }, std::chrono::minutes(10));

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   const auto got = fresh.send("get", "{\"rid\":" + rid + ",\"key\":\"inventory-data\"}");
   const double getMs = ms_since(start);
   // What the scheme road adds before the answer leaves: its compression, on a worker.
-  const wickmere::EncodedAnswer encoded = wickmere::encode_answer(got);
+  const wickmere::EncodedAnswer encoded = wickmere::encode_answer(wickmere::CallAnswer(got));
   start = Clock::now();
   const auto gzipped = wickmere::gzip_answer_body(encoded.body);
   const double gzipMs = ms_since(start);

@@ -38,7 +38,7 @@ std::optional<wickmere::CallAnswer> send(wickmere::Shell& shell, wickmere::testi
   call.windowLabel = "main";
   call.webviewLabel = "main";
   call.contentType = "application/json";
-  call.body = [text = arguments.dump()] { return text; };
+  call.openBody = [text = arguments.dump()] { return wickmere::reader_of_text(text); };
   auto answer = std::make_shared<std::optional<wickmere::CallAnswer>>();
   shell.handle_call(std::move(call), [answer](wickmere::CallAnswer a) { *answer = std::move(a); });
   platform.run_until([&] { return answer->has_value(); }, std::chrono::minutes(10));

@@ -21,6 +21,10 @@ std::string_view content_type_essence(std::string_view contentType) {
 
 }  // namespace
 
+BodyReader reader_of_text(std::string body) {
+  return [body = std::move(body)]() mutable { return std::move(body); };
+}
+
 std::optional<std::string> command_from_call_address(std::string_view address) {
   address = address.substr(0, address.find_first_of("?#"));
   std::string prefix(kPageOrigin);
@@ -83,15 +87,15 @@ std::string dump_json(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-EncodedAnswer encode_answer(const CallAnswer& answer) {
+EncodedAnswer encode_answer(CallAnswer&& answer) {
   EncodedAnswer encoded;
   encoded.answerHeader = answer.ok ? "ok" : "error";
   if (const auto* bytes = std::get_if<Bytes>(&answer.body)) {
     encoded.contentType = "application/octet-stream";
     encoded.body.assign(bytes->begin(), bytes->end());
-  } else if (const auto* text = std::get_if<JsonText>(&answer.body)) {
+  } else if (auto* text = std::get_if<JsonText>(&answer.body)) {
     encoded.contentType = "application/json";
-    encoded.body = text->text;
+    encoded.body = std::move(text->text);
   } else if (const auto* ordered = std::get_if<OrderedJson>(&answer.body)) {
     encoded.contentType = "application/json";
     encoded.body = dump_json(*ordered);

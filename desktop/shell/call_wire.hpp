@@ -35,6 +35,12 @@ inline constexpr std::string_view kGzipEncoding = "gzip";
 // print or destruction of it can run out of stack.
 inline constexpr std::size_t kMaxJsonDepth = 256;
 
+// Reads a call's whole body, as sent. It may run on any thread, once.
+using BodyReader = std::function<std::string()>;
+
+// The reader of a body already in memory: it hands the text over without a copy.
+BodyReader reader_of_text(std::string body);
+
 // One call, as either road hands it to the shell: nothing of it is read before its invocation
 // key has matched.
 struct IncomingCall {
@@ -44,8 +50,10 @@ struct IncomingCall {
   std::string windowLabel;
   std::string webviewLabel;
   std::string contentType;
-  // Reads the body as sent; called only for a call that passed the check.
-  std::function<std::string()> body;
+  // Opens the body on the main thread, only for a call that passed the check. The reader it
+  // gives is run with the command, on the run time for a command that runs there, so that the
+  // main loop never waits while a large body arrives.
+  std::function<BodyReader()> openBody;
   HeaderMap headers;  // the caller's own headers, names in lower case
 };
 
@@ -75,7 +83,8 @@ struct EncodedAnswer {
   std::string contentType;
   std::string body;
 };
-EncodedAnswer encode_answer(const CallAnswer& answer);
+// The answer's text moves into the body: a large answer is not copied on the main thread.
+EncodedAnswer encode_answer(CallAnswer&& answer);
 
 // JSON text safe to hand to the page, invalid UTF-8 replaced rather than thrown on.
 std::string dump_json(const Json& value);

@@ -190,9 +190,10 @@ CallDisposition Shell::handle_call(IncomingCall call, AnswerSink answer) {
   commandCall.grants = std::move(route->grants);
   commandCall.windowLabel = std::move(call.windowLabel);
   commandCall.webviewLabel = std::move(call.webviewLabel);
-  // The body is read here, where its transport lives, and decoded with the command, so that a
-  // large one never holds the main thread up.
-  PendingBody body{std::move(call.contentType), call.body ? call.body() : std::string()};
+  // The body is opened here, where its transport lives, and read and decoded with the command,
+  // so that a large one never holds the main thread up; a group's calls still keep the order
+  // they arrived in, each reading its body in its turn.
+  PendingBody body{std::move(call.contentType), call.openBody ? call.openBody() : BodyReader()};
   const bool onMain = command->second.runsOn == RunsOn::MainThread;
   auto ordered = m_orderedGroups.find(group->name);
   dispatch(command->second, std::move(commandCall), std::move(body), std::move(answer),
@@ -230,26 +231,29 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
     return *pending->deferred;
   };
 
-  const bool large = body.text.size() >= kLargeCallBody;
-  // The body decoded into the call's arguments, or its text handed to a command that reads it
-  // itself; false when the body was refused, and so answered.
+  // The body read (off the main loop, however large; the reader goes as soon as it has read, and
+  // with it what it held of the transport) and decoded into the call's arguments, or its text
+  // handed to a command that reads it itself. Nothing when the body was refused, and so
+  // answered; otherwise whether it was large.
   const bool takesText = command.body == Body::JsonText;
-  auto decode = [deliver, large, takesText](CommandCall& call, PendingBody& body) {
+  auto decode = [deliver, takesText](CommandCall& call, PendingBody& body) -> std::optional<bool> {
+    std::string text = body.read ? std::exchange(body.read, nullptr)() : std::string();
+    const bool large = text.size() >= kLargeCallBody;
     if (takesText && is_json_content_type(body.contentType)) {
       call.payload = Json::object();
-      call.jsonText = std::move(body.text);
-      return true;
+      call.jsonText = std::move(text);
+      return large;
     }
-    auto payload = decode_call_body(body.contentType, std::move(body.text));
+    auto payload = decode_call_body(body.contentType, std::move(text));
     if (!payload) {
       deliver(std::unexpected(std::move(payload.error())));
       if (large) kestrune::system::give_back_free_memory();
-      return false;
+      return std::nullopt;
     }
     call.payload = std::move(*payload);
-    return true;
+    return large;
   };
-  auto handle = [pending, deliver, large, handler = command.handler](CommandCall& call) {
+  auto handle = [pending, deliver, handler = command.handler](CommandCall& call, bool large) {
     CommandResult result = run_guarded(handler, call);
     // What the handler did not take out of a large body goes at once.
     if (large) {
@@ -276,12 +280,12 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
   };
 
   if (command.runsOn == RunsOn::MainThread) {
-    if (decode(call, body)) handle(call);
+    if (auto large = decode(call, body)) handle(call, *large);
     return;
   }
   if (ordered == nullptr) {
     m_runTime->spawn([decode, handle, call = std::move(call), body = std::move(body)]() mutable {
-      if (decode(call, body)) handle(call);
+      if (auto large = decode(call, body)) handle(call, *large);
     });
     return;
   }
@@ -289,7 +293,8 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
   // decodes and names them in that order, then runs each after the earlier calls of its name.
   ordered->order->arrive([decode, handle, deliver, &key = *ordered->key, call = std::move(call),
                           body = std::move(body)]() mutable -> CallOrder::Named {
-    if (!decode(call, body)) return {};
+    const auto large = decode(call, body);
+    if (!large) return {};
     std::string name;
     // A naming that throws answers as a command that throws does.
     auto naming = run_guarded(
@@ -302,7 +307,7 @@ void Shell::dispatch(const Command& command, CommandCall call, PendingBody body,
       deliver(std::move(naming));
       return {};
     }
-    return {std::move(name), [handle, call = std::move(call)]() mutable { handle(call); }};
+    return {std::move(name), [handle, large = *large, call = std::move(call)]() mutable { handle(call, large); }};
   });
 }
 

@@ -114,7 +114,7 @@ class Shell final : public GroupServices, public PlatformClient {
   void post_page_callback(std::string windowLabel, CallbackId callback, PageCallbackData data);
   struct PendingBody {
     std::string contentType;
-    std::string text;
+    BodyReader read;  // none for a call without a body
   };
   // A group whose calls keep their order: how its calls are named, and their order.
   struct OrderedGroup {

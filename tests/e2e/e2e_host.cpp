@@ -26,7 +26,10 @@
 // true} for the name and version every open About panel shows; {"id": N, "dialogs": true} for
 // what the native dialogs on screen show; {"id": N, "answerDialog": {"button": "OK"} |
 // {"escape": true} | {"closed": true} | {"cancel": true} | {"paths": ["/…"]}} answers the
-// oldest of them as a person would (true when there was one to answer).
+// oldest of them as a person would (true when there was one to answer); {"id": N, "mainLoopStall":
+// true} for the longest time, in milliseconds, that the main loop left a 2 ms timer waiting past
+// its due time since the last such request (the first one starts the timer and answers 0; the
+// bench reads the main loop's stalls from it).
 // Output lines: "STARTED <pid> <json array of the arguments>" first, "LOADED <address>" when the
 // page has loaded, "RESULT <id> <json>" per request, where json is {"value": …} or
 // {"rejected": …}.
@@ -37,6 +40,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +71,20 @@ struct Driver {
 
 Driver g_driver;
 std::vector<long long> g_finishTimes;
+
+// The main loop's stall probe: a timer due every 2 ms at the default priority notes how late
+// the loop let it fire. Whatever the main loop does in one go (a call's body, an answer,
+// WebKit's own work) shows as a late firing.
+constexpr gint64 kProbePeriodUs = 2000;
+gint64 g_probeLast = 0;
+gint64 g_longestStallUs = 0;
+
+gboolean on_probe(gpointer) {
+  const gint64 now = g_get_monotonic_time();
+  if (g_probeLast != 0) g_longestStallUs = std::max(g_longestStallUs, now - g_probeLast - kProbePeriodUs);
+  g_probeLast = now;
+  return G_SOURCE_CONTINUE;
+}
 
 void print_line(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
@@ -155,6 +173,14 @@ void run_pending() {
     if (request.contains("answerDialog")) {
       const bool answered = answer_dialog(request["answerDialog"]);
       print_line("RESULT " + std::to_string(request.value("id", 0L)) + " " + nlohmann::json(answered).dump());
+      continue;
+    }
+    if (request.value("mainLoopStall", false)) {
+      static const guint probe = g_timeout_add(kProbePeriodUs / 1000, on_probe, nullptr);
+      (void)probe;
+      print_line("RESULT " + std::to_string(request.value("id", 0L)) + " " +
+                 nlohmann::json(static_cast<double>(g_longestStallUs) / 1000.0).dump());
+      g_longestStallUs = 0;
       continue;
     }
     if (request.value("finishTimes", false)) {

@@ -1,7 +1,11 @@
 // The check and routing of a call, against the real permission list and the registered groups.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "shell/shell_fixture.hpp"
 
@@ -115,6 +119,58 @@ TEST_F(ShellFixture, AGroupCommandGetsItsArgumentsHeadersGrantsAndWindow) {
   EXPECT_EQ(seen.windowLabel, "main");
   ASSERT_EQ(seen.grants.size(), 1u);
   EXPECT_TRUE(seen.grants[0].executionOrigin.local);
+}
+
+// While a large body arrives, the main loop keeps answering: the body is read with its command,
+// off the main thread, and the group's next call still waits for it.
+TEST_F(ShellFixture, ABodyIsReadOffTheMainThreadAndItsGroupsNextCallWaitsForIt) {
+  std::mutex keptMutex;
+  Json kept;
+  build({make_group<NoState>("store", {{"set",
+                                        [&](NoState&, CommandCall& c) -> CommandResult {
+                                          std::lock_guard lock(keptMutex);
+                                          kept = c.arguments()["value"];
+                                          return Json(nullptr);
+                                        }},
+                                       {"get",
+                                        [&](NoState&, CommandCall&) -> CommandResult {
+                                          std::lock_guard lock(keptMutex);
+                                          return kept;
+                                        }}})
+             // Both calls act on one thing.
+             .calls_in_order([](NoState&, CommandCall&) { return std::string("the store"); })
+             .build()});
+  const auto mainThread = std::this_thread::get_id();
+  std::atomic<bool> readOnMain{false};
+  std::atomic<bool> reading{false};
+  std::promise<void> arrive;
+  std::shared_future<void> arrived = arrive.get_future().share();
+  auto set = call("plugin:store|set", Json{{"value", "large"}});
+  set.openBody = [&, arrived] {
+    return BodyReader([&, arrived, text = Json{{"value", "large"}}.dump()] {
+      if (std::this_thread::get_id() == mainThread) {
+        readOnMain = true;
+        return text;
+      }
+      reading = true;
+      arrived.wait();
+      return text;
+    });
+  };
+  std::optional<CallAnswer> setAnswer;
+  std::optional<CallAnswer> getAnswer;
+  shell().handle_call(std::move(set), [&](CallAnswer a) { setAnswer = std::move(a); });
+  ASSERT_FALSE(readOnMain);
+  shell().handle_call(call("plugin:store|get"), [&](CallAnswer a) { getAnswer = std::move(a); });
+  // No ASSERT from here until the body has arrived: the reader would keep a worker for good.
+  EXPECT_TRUE(platform.run_until([&] { return reading.load(); }));
+  auto version = send(call("plugin:app|version"));
+  EXPECT_TRUE(version && version->ok);
+  platform.run_queued();
+  EXPECT_FALSE(getAnswer.has_value());
+  arrive.set_value();
+  EXPECT_TRUE(platform.run_until([&] { return setAnswer && getAnswer; }));
+  EXPECT_EQ(body_of(getAnswer), Json("large"));
 }
 
 TEST_F(ShellFixture, TheFirewallTurnsAThrowingCommandIntoAnErrorAnswer) {

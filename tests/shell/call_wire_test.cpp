@@ -84,6 +84,17 @@ TEST(CallWire, EncodesAnswersForBothRoads) {
   EXPECT_EQ(encode_answer({true, record}).body, R"({"rid":4,"currentVersion":"1.0.1","body":null})");
 }
 
+// A command's own JSON text (a store's value, tens of megabytes) is encoded on the main thread:
+// it must move into the body, not be copied there.
+TEST(CallWire, AnAnswersTextMovesIntoTheEncodedBody) {
+  JsonText text{"\"" + std::string(1 << 20, 'x') + "\""};
+  const char* held = text.text.data();
+  EncodedAnswer encoded = encode_answer({true, std::move(text)});
+  EXPECT_EQ(encoded.contentType, "application/json");
+  EXPECT_EQ(encoded.body.size(), (1u << 20) + 2);
+  EXPECT_EQ(static_cast<const void*>(encoded.body.data()), static_cast<const void*>(held));
+}
+
 TEST(CallWire, ClassifiesTheCallersOrigin) {
   EXPECT_TRUE(classify_origin("wickmere://localhost/index.html").local);
   EXPECT_TRUE(classify_origin("WICKMERE://localhost/").local);

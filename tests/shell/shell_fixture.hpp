@@ -52,7 +52,7 @@ class ShellFixture : public ::testing::Test {
     incoming.windowLabel = window;
     incoming.webviewLabel = window;
     incoming.contentType = std::move(contentType);
-    incoming.body = [body = std::move(body)] { return body; };
+    incoming.openBody = [body = std::move(body)] { return reader_of_text(body); };
     return incoming;
   }
 

@@ -2,6 +2,9 @@
 // the call to the shell core and carry its answer back; only the transport differs.
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "assets/asset_protocol.hpp"
 #include "shell/answer_compression.hpp"
 #include "shell/gtk/gtk_platform.hpp"
@@ -75,17 +78,38 @@ void compress_then_finish(SchemeRequestRef request, EncodedAnswer encoded) {
   g_object_unref(task);
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// Reads a stream to its end into one text that grows in place. Any thread: the scheme road runs
+// it with the command, off the main loop.
+std::string read_whole(GInputStream* stream) {
+  constexpr std::size_t kPiece = 64 * 1024;
   std::string body;
-  auto stream = Owned<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  char buffer[64 * 1024];
   for (;;) {
-    gssize got = g_input_stream_read(stream.get(), buffer, sizeof(buffer), nullptr, nullptr);
+    const std::size_t held = body.size();
+    gssize got = 0;
+    // Reads straight into the text's free room, which grows geometrically, so that no piece is
+    // copied twice.
+    body.resize_and_overwrite(std::max(body.capacity(), held + kPiece), [&](char* room, std::size_t size) {
+      got = g_input_stream_read(stream, room + held, size - held, nullptr, nullptr);
+      return held + static_cast<std::size_t>(std::max<gssize>(got, 0));
+    });
     if (got <= 0) break;
-    body.append(buffer, static_cast<std::size_t>(got));
   }
   return body;
+}
+
+// The body of a scheme call, opened on the main thread and read wherever the shell reads it.
+// The stream holds WebKit's own record of the request body, which is counted without locks:
+// the stream is let go on the main thread, whichever thread read it.
+BodyReader scheme_body_reader(WebKitURISchemeRequest* request) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) return reader_of_text({});
+  auto release = [](GInputStream* held) {
+    g_idle_add([](gpointer data) {
+      g_object_unref(data);
+      return G_SOURCE_REMOVE;
+    }, held);
+  };
+  return [held = std::shared_ptr<GInputStream>(stream, release)] { return read_whole(held.get()); };
 }
 
 std::string page_uri(WebKitWebView* view) {
@@ -135,8 +159,9 @@ std::string body_property(JSCValue* object) {
 
 // The reply the call script reads: {answer, contentType, body}, body the JSON text or an
 // ArrayBuffer of the raw bytes.
-JSCValue* script_message_reply(JSCContext* context, const CallAnswer& answer) {
-  EncodedAnswer encoded = encode_answer(answer);
+JSCValue* script_message_reply(JSCContext* context, CallAnswer answer) {
+  const bool bytes = std::holds_alternative<Bytes>(answer.body);
+  EncodedAnswer encoded = encode_answer(std::move(answer));
   JSCValue* reply = jsc_value_new_object(context, nullptr, nullptr);
   auto set_text = [&](const char* name, const std::string& text) {
     auto value = Owned<JSCValue>::adopt(jsc_value_new_string(context, text.c_str()));
@@ -144,7 +169,7 @@ JSCValue* script_message_reply(JSCContext* context, const CallAnswer& answer) {
   };
   set_text("answer", encoded.answerHeader);
   set_text("contentType", encoded.contentType);
-  if (std::holds_alternative<Bytes>(answer.body)) {
+  if (bytes) {
     auto* owned = new std::string(std::move(encoded.body));
     auto value = Owned<JSCValue>::adopt(jsc_value_new_array_buffer(
         context, owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned));
@@ -209,10 +234,10 @@ void GtkPlatform::receive_scheme_call(WebKitURISchemeRequest* request, std::stri
     }
   }
   auto held = SchemeRequestRef::share(request);
-  call.body = [held] { return read_body(held.get()); };
+  call.openBody = [held] { return scheme_body_reader(held.get()); };
 
   CallDisposition disposition = m_client.handle_call(std::move(call), [held, pageReadsGzip](CallAnswer answer) {
-    EncodedAnswer encoded = encode_answer(answer);
+    EncodedAnswer encoded = encode_answer(std::move(answer));
     if (pageReadsGzip && encoded.body.size() >= kCompressedAnswerFloor) {
       compress_then_finish(held, std::move(encoded));
     } else {
@@ -234,13 +259,15 @@ gboolean GtkPlatform::on_script_message(WebKitUserContentManager*, JSCValue* val
     call.command = text_property(value, "cmd").value_or("");
     call.contentType = text_property(value, "contentType").value_or("");
     call.headers = header_properties(value);
-    call.body = [message] { return body_property(message.get()); };
+    // The page's value lives in its script engine, which only the main thread may read: the
+    // body is taken out here, and the reader hands it on.
+    call.openBody = [message] { return reader_of_text(body_property(message.get())); };
   }
 
   auto held = ReplyRef::share(reply);
   auto context = Owned<JSCContext>::share(jsc_value_get_context(value));
   CallDisposition disposition = window->platform->client().handle_call(std::move(call), [held, context](CallAnswer answer) {
-    auto replyValue = Owned<JSCValue>::adopt(script_message_reply(context.get(), answer));
+    auto replyValue = Owned<JSCValue>::adopt(script_message_reply(context.get(), std::move(answer)));
     webkit_script_message_reply_return_value(held.get(), replyValue.get());
   });
   if (disposition == CallDisposition::Dropped) hold(window->heldReplies, held);

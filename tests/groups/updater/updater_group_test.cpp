@@ -130,7 +130,7 @@ TEST_F(UpdaterGroupTest, CheckAnswersTheRecordAndKeepsTheUpdate) {
   EXPECT_EQ(record["body"], "Faster lists");
   EXPECT_EQ(record["rawJson"]["version"], "v1.0.2");
   // The record's fields, and the manifest's, go out in their own order.
-  const std::string wire = wickmere::encode_answer(*answer).body;
+  const std::string wire = wickmere::encode_answer(wickmere::CallAnswer(*answer)).body;
   EXPECT_TRUE(wire.starts_with(R"({"rid":)")) << wire;
   EXPECT_NE(wire.find(R"(,"currentVersion":"1.0.1","version":"1.0.2","date":)"), std::string::npos) << wire;
   EXPECT_NE(wire.find(R"("rawJson":{"version":"v1.0.2","notes")"), std::string::npos) << wire;
