@@ -25,6 +25,16 @@ namespace kestrune::e2e {
 
 using namespace std::chrono_literals;
 
+// How long one start of the program may take, from its launch to its page's first load (or its
+// window's first paint). A start needs only about 3 s of processor time, spread over the program
+// and WebKit's web and network processes, but it hands work between them thousands of times.
+// Beside the suite's heaviest tests (the page tests' Chromium and the benches, which run first)
+// on a busy machine, each of those processes spends nearly all its time waiting for a processor,
+// not working: starts were seen taking 45 s, and 80 s beside busy loops in the suite's own
+// session. Nothing hangs there, so the bound is wide; a start that really hangs still fails, and
+// the test's own time-out bounds the whole.
+inline constexpr std::chrono::seconds kStartLimit{120};
+
 class AppProcess {
  public:
   // `withoutVariables` names environment variables the child does not get. `home` is a home

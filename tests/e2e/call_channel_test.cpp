@@ -15,7 +15,7 @@ class CallChannel : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_app = new AppProcess(kHost);
-    ASSERT_TRUE(s_app->wait_line("LOADED ", 30s).has_value()) << s_app->stderr_text();
+    ASSERT_TRUE(s_app->wait_line("LOADED ", kStartLimit).has_value()) << s_app->stderr_text();
   }
   static void TearDownTestSuite() {
     delete s_app;
@@ -142,7 +142,7 @@ TEST_F(CallChannel, ConfirmIsReplacedByTheDialogGroupsAsynchronousOne) {
 
 TEST(CallChannelElsewhere, APageOfAnotherOriginGetsNeitherTheCallScriptNorItsKey) {
   AppProcess app(kHost);
-  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
+  ASSERT_TRUE(app.wait_line("LOADED ", kStartLimit).has_value()) << app.stderr_text();
   EXPECT_EQ(app.run("return typeof window.__wickmereIpc;"), (nlohmann::json{{"value", "object"}}));
   app.run("setTimeout(() => { location.href = 'about:blank'; }, 0); return 'going';");
   ASSERT_TRUE(app.wait_line("LOADED about:blank", 30s).has_value()) << app.stderr_text();
@@ -152,7 +152,7 @@ TEST(CallChannelElsewhere, APageOfAnotherOriginGetsNeitherTheCallScriptNorItsKey
 
 TEST(CallChannelFallback, TheScriptMessageRoadGivesTheSameAnswers) {
   AppProcess app(kHost, {"--block-scheme-calls"});
-  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
+  ASSERT_TRUE(app.wait_line("LOADED ", kStartLimit).has_value()) << app.stderr_text();
   EXPECT_EQ(app.run("return await Wickmere.core.invoke('plugin:app|version');"),
             (nlohmann::json{{"value", "1.0.1"}}));
   EXPECT_EQ(app.run("return await Wickmere.core.invoke('plugin:dialog|confirm', {});"),

@@ -48,7 +48,7 @@ std::string read_file(const stdfs::path& path) {
 class DialogsAndFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_app.wait_line("LOADED ", 30s).has_value()) << m_app.stderr_text();
+    ASSERT_TRUE(m_app.wait_line("LOADED ", kStartLimit).has_value()) << m_app.stderr_text();
     // The notice is cleared so that a test sees only what its own step shows.
     m_app.run("document.getElementById('toast').textContent = ''; return true;");
   }

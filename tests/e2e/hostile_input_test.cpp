@@ -71,7 +71,7 @@ class HostileInput : public ::testing::TestWithParam<bool> {};
 TEST_P(HostileInput, IsRefusedOrDroppedAndTheProgramGoesOn) {
   const bool fallback = GetParam();
   AppProcess app(kHost, fallback ? std::vector<std::string>{"--block-scheme-calls"} : std::vector<std::string>{});
-  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
+  ASSERT_TRUE(app.wait_line("LOADED ", kStartLimit).has_value()) << app.stderr_text();
   for (const Row& row : kRows) {
     auto result = app.run(std::string(kHelpers) + row.script, 60s);
     EXPECT_EQ(result, (nlohmann::json{{"value", row.expected}})) << row.name;
@@ -85,7 +85,7 @@ TEST_P(HostileInput, IsRefusedOrDroppedAndTheProgramGoesOn) {
 TEST_P(HostileInput, AFloodOfCallsWithAWrongKeyIsLoggedOnlyAFewTimes) {
   const bool fallback = GetParam();
   AppProcess app(kHost, fallback ? std::vector<std::string>{"--block-scheme-calls"} : std::vector<std::string>{});
-  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
+  ASSERT_TRUE(app.wait_line("LOADED ", kStartLimit).has_value()) << app.stderr_text();
   const char* flood = fallback ? R"(
       for (let i = 0; i < 200; ++i) window.webkit.messageHandlers.wickmere.postMessage(
           {invokeKey: 'AAAAAAAAAAAAAAAAAAAA', cmd: 'plugin:app|version', contentType: 'text/plain', body: 'x'.repeat(100000)});

@@ -15,7 +15,7 @@ const std::string kHost = KESTRUNE_E2E_HOST;
 TEST(Quitting, EachQuitSignalRunsTheExitHooksAndEndsNormally) {
   for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
     AppProcess app(kHost, {"--quit-probe"});
-    ASSERT_TRUE(app.wait_line("LOADED ", 120s).has_value()) << app.stderr_text();
+    ASSERT_TRUE(app.wait_line("LOADED ", kStartLimit).has_value()) << app.stderr_text();
     ::kill(app.pid(), signo);
     EXPECT_TRUE(app.wait_line("EXIT-HOOKS", 30s).has_value()) << "signal " << signo << "\n" << app.stderr_text();
     EXPECT_EQ(app.wait_exit(30s), 0) << "signal " << signo;
@@ -27,7 +27,7 @@ TEST(Quitting, EachQuitSignalRunsTheExitHooksAndEndsNormally) {
 // instead of waiting for it, so a healthy program ends as soon as its hooks have run.
 TEST(Quitting, AWaitingTransferAndAnOpenMessageBoxDoNotHoldTheEndUp) {
   AppProcess app(kHost, {"--quit-probe"});
-  ASSERT_TRUE(app.wait_line("LOADED ", 120s).has_value()) << app.stderr_text();
+  ASSERT_TRUE(app.wait_line("LOADED ", kStartLimit).has_value()) << app.stderr_text();
   auto started = app.run(R"(
     window.__download = Wickmere.core.invoke('plugin:updater|download', {}).then(v => 'resolved', e => String(e));
     window.__check = Wickmere.core.invoke('plugin:updater|check', {}).then(v => v, e => String(e));
@@ -50,7 +50,7 @@ TEST(Quitting, AWaitingTransferAndAnOpenMessageBoxDoNotHoldTheEndUp) {
 // program. The limit is far above the bound the program keeps; nothing here measures time.
 TEST(Quitting, AWorkerStuckInASystemCallDoesNotHoldTheEndUp) {
   AppProcess app(kHost, {"--quit-probe"});
-  ASSERT_TRUE(app.wait_line("LOADED ", 120s).has_value()) << app.stderr_text();
+  ASSERT_TRUE(app.wait_line("LOADED ", kStartLimit).has_value()) << app.stderr_text();
   EXPECT_EQ(app.run("Wickmere.core.invoke('plugin:updater|install', {}); return 'sent';"),
             (nlohmann::json{{"value", "sent"}}));
   // The probe makes the pipe just before it opens it; a signal that comes first still finds the

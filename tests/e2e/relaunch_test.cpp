@@ -63,7 +63,7 @@ class Relaunch : public ::testing::Test {
     auto app = std::make_unique<AppProcess>(m_program.string(), kArguments);
     auto started = parse_started(app->wait_line("STARTED ", 30s));
     EXPECT_TRUE(started && started->pid == app->pid());
-    EXPECT_TRUE(app->wait_line("LOADED ", 60s).has_value()) << app->stderr_text();
+    EXPECT_TRUE(app->wait_line("LOADED ", kStartLimit).has_value()) << app->stderr_text();
     return app;
   }
 
@@ -84,7 +84,7 @@ TEST_F(Relaunch, TheFoldersProgramStartsAgainWithTheSameArgumentsAndTheOldOneEnd
   EXPECT_NE(again->pid, app->pid());
   EXPECT_EQ(again->arguments, nlohmann::json(kArguments));
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(again->pid) + "/exe"), m_program);
-  EXPECT_TRUE(app->wait_line("LOADED ", 60s).has_value()) << "the relaunched program shows its page";
+  EXPECT_TRUE(app->wait_line("LOADED ", kStartLimit).has_value()) << "the relaunched program shows its page";
 }
 
 TEST_F(Relaunch, TheStoresAreWrittenBeforeTheNewProgramStarts) {

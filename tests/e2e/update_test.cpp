@@ -126,7 +126,7 @@ class UpdateEndToEnd : public ::testing::Test {
          m_server.ca_file()}}.dump();
     auto app = std::make_unique<AppProcess>(m_program.string(),
                                             std::vector<std::string>{"--updater-seams", m_seams});
-    EXPECT_TRUE(app->wait_line("LOADED ", 60s).has_value()) << app->stderr_text();
+    EXPECT_TRUE(app->wait_line("LOADED ", kStartLimit).has_value()) << app->stderr_text();
     nlohmann::json prompt;
     for (auto deadline = std::chrono::steady_clock::now() + 90s;
          std::chrono::steady_clock::now() < deadline;) {

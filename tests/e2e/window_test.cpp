@@ -78,7 +78,7 @@ class ProgramWindow : public ::testing::Test {
 
 TEST_F(ProgramWindow, OpensWithItsTitleSizeAndMinimumAndShowsThePage) {
   AppProcess app(kProgram);
-  auto window = wait_for_window();
+  auto window = wait_for_window(kStartLimit);
   ASSERT_TRUE(window.has_value()) << app.stderr_text();
   // The settings' 1100 by 780 and 700 by 500 are the page's area; the menu bar comes on top,
   // so the window is taller by the same amount in both.
@@ -98,7 +98,7 @@ TEST_F(ProgramWindow, OpensWithItsTitleSizeAndMinimumAndShowsThePage) {
   GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), window->id);
   int paper = 0;
   int ink = 0;
-  auto deadline = std::chrono::steady_clock::now() + 20s;
+  auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (std::chrono::steady_clock::now() < deadline) {
     GdkPixbuf* image = gdk_pixbuf_get_from_window(foreign, 0, 0, window->width, window->height);
     ASSERT_NE(image, nullptr);
@@ -125,7 +125,7 @@ TEST_F(ProgramWindow, ControlQQuitsWithStatusZero) {
   // The test build is the same program with a driver that says when the page has loaded, so
   // the key goes to a window that is ready for it.
   AppProcess app(kHost);
-  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
+  ASSERT_TRUE(app.wait_line("LOADED ", kStartLimit).has_value()) << app.stderr_text();
   auto window = wait_for_window();
   ASSERT_TRUE(window.has_value()) << app.stderr_text();
   std::string command = "xdotool windowfocus --sync " + std::to_string(window->id) + " key ctrl+q";
@@ -137,7 +137,7 @@ TEST_F(ProgramWindow, ClosingTheLastWindowEndsTheProgram) {
   // The test build is the same program with a driver that says when the page has loaded, so
   // the key goes to a window that is ready for it.
   AppProcess app(kHost);
-  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
+  ASSERT_TRUE(app.wait_line("LOADED ", kStartLimit).has_value()) << app.stderr_text();
   auto window = wait_for_window();
   ASSERT_TRUE(window.has_value()) << app.stderr_text();
   std::string command = "xdotool windowfocus --sync " + std::to_string(window->id) + " key ctrl+w";
@@ -147,7 +147,7 @@ TEST_F(ProgramWindow, ClosingTheLastWindowEndsTheProgram) {
 
 TEST_F(ProgramWindow, ThePageGetsKeysBeforeTheMenuShortcuts) {
   AppProcess app(kHost);
-  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
+  ASSERT_TRUE(app.wait_line("LOADED ", kStartLimit).has_value()) << app.stderr_text();
   auto window = wait_for_window();
   ASSERT_TRUE(window.has_value());
   const std::string focus = "xdotool windowfocus --sync " + std::to_string(window->id);
@@ -167,7 +167,7 @@ TEST_F(ProgramWindow, ThePageGetsKeysBeforeTheMenuShortcuts) {
 
 TEST_F(ProgramWindow, TheApplicationMenusAboutItemShowsTheNameAndVersion) {
   AppProcess app(kHost);
-  ASSERT_TRUE(app.wait_line("LOADED ", 30s).has_value()) << app.stderr_text();
+  ASSERT_TRUE(app.wait_line("LOADED ", kStartLimit).has_value()) << app.stderr_text();
   auto window = wait_for_window();
   ASSERT_TRUE(window.has_value());
   // The application menu is the first title of the menu bar; "About Kestrune" its first item.

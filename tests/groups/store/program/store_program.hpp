@@ -70,10 +70,16 @@ inline bool page_reaches(AppProcess& app, const std::string& condition) {
   return result == nlohmann::json{{"value", true}};
 }
 
-// The page has loaded and drawn its list (no longer "Loading inventory…").
-inline bool page_ready(AppProcess& app) {
-  if (!app.wait_line("LOADED ", std::chrono::seconds(40))) return false;
-  return page_reaches(app, "!document.getElementById('list').textContent.includes('Loading inventory')");
+// The page has loaded and drawn its list (no longer "Loading inventory…"); a failure says which
+// of the two it did not reach.
+inline ::testing::AssertionResult page_ready(AppProcess& app) {
+  if (!app.wait_line("LOADED ", kStartLimit)) {
+    return ::testing::AssertionFailure() << "the page did not load within " << kStartLimit.count() << " s";
+  }
+  if (!page_reaches(app, "!document.getElementById('list').textContent.includes('Loading inventory')")) {
+    return ::testing::AssertionFailure() << "the page loaded but still shows \"Loading inventory\"";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // The X window of the program, with the keyboard focus given to it.
