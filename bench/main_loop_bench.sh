@@ -20,9 +20,10 @@ if [ -z "${KESTRUNE_BENCH_PREBUILT:-}" ]; then
   cmake --build "$build" --target kestrune_e2e_host >/dev/null
 fi
 
-export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_COMPOSITING_MODE=1
+export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_COMPOSITING_MODE=1 PYTHONPATH="$root/bench"
 xvfb-run -a -s "-screen 0 1400x1000x24" python3 - "$build/tests/e2e/kestrune_e2e_host" "$rounds" "$megabytes" \
   "$items" <<'PY'
+from host_program import HostProgram
 import json, os, shutil, statistics, subprocess, sys, tempfile, time
 
 app, rounds, megabytes, items = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
@@ -63,25 +64,9 @@ STEPS = {
     "get": "return (await shellStore.get('bench-large')).items.length === benchLarge.items.length;",
 }
 
-class Program:
+class Program(HostProgram):
     def __init__(self, home):
-        env = dict(os.environ, HOME=home)
-        env.pop("XDG_DATA_HOME", None)
-        self.proc = subprocess.Popen([app], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, env=env)
-        self.next = 0
-    def line(self, prefix):
-        while True:
-            text = self.proc.stdout.readline()
-            if not text:
-                raise RuntimeError("program ended")
-            if text.startswith(prefix):
-                return text.rstrip("\n")
-    def request(self, **fields):
-        self.next += 1
-        self.proc.stdin.write(json.dumps(dict(fields, id=self.next)) + "\n")
-        self.proc.stdin.flush()
-        return json.loads(self.line("RESULT %d " % self.next).split(" ", 2)[2])
+        super().__init__([app], home)
     def script(self, body):
         result = self.request(script=body)
         if result.get("value") is None or result.get("value") is False:
@@ -102,9 +87,6 @@ class Program:
             now = cpu()
             still = still + 1 if now - last < 1 else 0
             last = now
-    def close(self):
-        self.proc.kill()
-        self.proc.wait()
 
 home = tempfile.mkdtemp(prefix="kestrune-main-loop-bench-")
 figures = {name: [] for name in ["idle", "save", "set", "get"]}

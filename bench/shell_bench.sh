@@ -15,9 +15,10 @@ if [ -z "${KESTRUNE_BENCH_PREBUILT:-}" ]; then
   cmake --build "$build" --target kestrune_e2e_host bare_window >/dev/null
 fi
 
-export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_COMPOSITING_MODE=1
+export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_COMPOSITING_MODE=1 PYTHONPATH="$root/bench"
 exec xvfb-run -a -s "-screen 0 1400x1000x24" python3 - "$build/tests/e2e/kestrune_e2e_host" \
   "$build/bench/bare_window" "$root/src/index.html" "$runs" "$calls" <<'PY'
+from host_program import HostProgram
 import json, os, shutil, statistics, subprocess, sys, tempfile, time
 
 app, bare, page, runs, calls = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
@@ -34,27 +35,9 @@ CALLS = {
     "bare": "await (await fetch('bare://localhost/echo', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: '{}'})).json()",
 }
 
-class Program:
+class Program(HostProgram):
     def __init__(self, argv):
-        self.home = tempfile.mkdtemp(prefix="kestrune-bench-")
-        env = dict(os.environ, HOME=self.home)
-        self.started = time.time()
-        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, env=env)
-        self.next = 0
-    def line(self, prefix):
-        while True:
-            text = self.proc.stdout.readline()
-            if not text:
-                raise RuntimeError("program ended")
-            if text.startswith(prefix):
-                return text.rstrip("\n")
-    def request(self, **fields):
-        self.next += 1
-        self.proc.stdin.write(json.dumps(dict(fields, id=self.next)) + "\n")
-        self.proc.stdin.flush()
-        text = self.line("RESULT %d " % self.next)
-        return json.loads(text.split(" ", 2)[2])
+        super().__init__(argv, tempfile.mkdtemp(prefix="kestrune-bench-"))
     def script(self, body):
         return self.request(script=body)
     def resident_mib(self):
@@ -80,8 +63,7 @@ class Program:
                 pass
         return total / 1024
     def close(self):
-        self.proc.kill()
-        self.proc.wait()
+        super().close()
         shutil.rmtree(self.home, ignore_errors=True)
 
 def start(kind):

@@ -26,9 +26,10 @@ native_folder=$(mktemp -d /tmp/kestrune-store-bench-XXXXXX)
 trap 'rm -rf "$native_folder"' EXIT
 native=$("$build/bench/store_save_driver" "$native_folder" "$items" "$runs")
 
-export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_COMPOSITING_MODE=1
+export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_COMPOSITING_MODE=1 PYTHONPATH="$root/bench"
 xvfb-run -a -s "-screen 0 1400x1000x24" python3 - "$build/tests/e2e/kestrune_e2e_host" "$items" "$runs" \
   "$native" "$root/desktop/shell/message_encoder.js" <<'PY'
+from host_program import HostProgram
 import json, os, shutil, statistics, subprocess, sys, tempfile, time
 
 app, items, runs, native = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), json.loads(sys.argv[4])
@@ -88,26 +89,11 @@ t = performance.now(); JSON.parse(text); const parse = performance.now() - t;
 return {ms, parse, items: value.items.length};
 """
 
-class Program:
+class Program(HostProgram):
     def __init__(self, home):
-        env = dict(os.environ, HOME=home)
-        env.pop("XDG_DATA_HOME", None)
-        self.started = time.time()
-        self.proc = subprocess.Popen([app], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, env=env)
-        self.next = 0
-    def line(self, prefix):
-        while True:
-            text = self.proc.stdout.readline()
-            if not text:
-                raise RuntimeError("program ended")
-            if text.startswith(prefix):
-                return text.rstrip("\n")
+        super().__init__([app], home)
     def script(self, body):
-        self.next += 1
-        self.proc.stdin.write(json.dumps({"id": self.next, "script": body}) + "\n")
-        self.proc.stdin.flush()
-        result = json.loads(self.line("RESULT %d " % self.next).split(" ", 2)[2])
+        result = self.request(script=body)
         if "value" not in result:
             raise RuntimeError("script failed: %s" % result)
         return result["value"]
@@ -142,9 +128,6 @@ class Program:
             now = self.cpu_ms()
             still = still + 1 if now - last < 0.5 else 0
             last = now
-    def close(self):
-        self.proc.kill()
-        self.proc.wait()
 
 def bare_write(path, data):
     """The floor: the same bytes to a temporary file, fsync, rename, folder fsync."""
